@@ -1,0 +1,102 @@
+/*
+ * PavikII: the band-touch indicator.
+ *
+ * For every position i of a series of 32-bit floats, PavikII works out the
+ * value that the next entry, i + 1, would have to take to land exactly on the
+ * upper or the lower Bollinger band formed over `period` entries: the
+ * period - 1 latest entries up to and including i (the known window) and that
+ * next entry itself. The band is the mean of those entries plus or minus
+ * `deviations` population standard deviations.
+ *
+ * The function is plain C, keeps no state, allocates nothing and may be called
+ * from any number of threads at once on their own arrays.
+ */
+#ifndef PAVIKII_H
+#define PAVIKII_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(PAVIKII_BUILDING)
+#define PAVIKII_API
+#else
+#define PAVIKII_API __declspec(dllimport)
+#endif
+#if defined(__i386__) || defined(_M_IX86)
+/* The host calls with the caller-cleans convention on 32-bit Windows. */
+#define PAVIKII_CALL __cdecl
+#else
+#define PAVIKII_CALL
+#endif
+#else
+#if defined(PAVIKII_BUILDING) && (defined(__GNUC__) || defined(__clang__))
+#define PAVIKII_API __attribute__((visibility("default")))
+#else
+#define PAVIKII_API
+#endif
+#define PAVIKII_CALL
+#endif
+
+/*
+ * The no-value marker: the 32-bit float with bit pattern 0x7F7FC99E
+ * (3.3999999521443642e38, the float nearest to 3.4e38). Written where an
+ * entry has no value: the warm-up entries and, in the touch-value modes,
+ * positions where no touch value exists.
+ */
+#define PAVIKII_NO_VALUE_BITS 0x7F7FC99Eu
+#ifdef __cplusplus
+inline constexpr float NO_VALUE = 3.3999999521443642e38f;
+#else
+#define NO_VALUE 3.3999999521443642e38f
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Output modes. What out[i] receives at an evaluated position i, with
+ * x = series[i], D the discriminant and r+ >= r- the roots (when a > 0).
+ * A position is solvable when D >= 0.0 (a NaN D is not solvable).
+ */
+enum PavikIIMode {
+  PAVIKII_UPPER_TOUCH_VALUE = 1,     /* r+, or NO_VALUE when not solvable */
+  PAVIKII_LOWER_TOUCH_VALUE = 2,     /* r-, or NO_VALUE when not solvable */
+  PAVIKII_UPPER_TOUCH_PERCENT = 3,   /* (r+ / x - 1) * 100, or NO_VALUE */
+  PAVIKII_LOWER_TOUCH_PERCENT = 4,   /* (r- / x - 1) * 100, or NO_VALUE */
+  PAVIKII_SOLVABLE_FLAG = 5,         /* 1.0 when solvable, else 0.0 */
+  PAVIKII_DISCRIMINANT = 6,          /* D, whatever its sign */
+  PAVIKII_QUADRATIC_COEFFICIENT = 7, /* a, the same at every position */
+  PAVIKII_LINEAR_COEFFICIENT = 8,    /* b */
+  PAVIKII_CONSTANT_COEFFICIENT = 9,  /* c */
+  PAVIKII_WINDOW_SUM = 10,           /* S, the sum of the known window */
+  PAVIKII_WINDOW_SUM_OF_SQUARES = 11 /* Q, the sum of its squares */
+  /* 0 or less: as PAVIKII_LOWER_TOUCH_VALUE.
+     12 or more: evaluated positions are left as the caller had them. */
+};
+
+/*
+ * series      count input entries, index 0 the oldest; read only.
+ * period      N, the band window counting the next entry (at least 2; the
+ *             known window holds N - 1 entries). Below 2, every entry of out
+ *             receives NO_VALUE.
+ * deviations  k, the band's distance from the mean in population standard
+ *             deviations; -k gives what k gives.
+ * mode        output selector, see PavikIIMode.
+ * count       number of entries in series and in out.
+ * out         count output entries; out[i] belongs to series[i]. The first
+ *             N - 2 entries receive NO_VALUE.
+ *
+ * Returns count when no position was evaluated (count <= N - 2, period < 2,
+ * a null pointer), otherwise 0. With a null pointer nothing is read or
+ * written. The two arrays must not overlap.
+ */
+PAVIKII_API int32_t PAVIKII_CALL PavikII(const float* series, int32_t period,
+                                         float deviations, int32_t mode,
+                                         int32_t count, float* out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PAVIKII_H */
