@@ -1,0 +1,16 @@
+# Fails unless `nm -D --defined-only LIBRARY` lists exactly one symbol: PavikII.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+if(NOT names STREQUAL "PavikII")
+  message(FATAL_ERROR "expected only PavikII to be exported, got:\n${listing}")
+endif()
+message(STATUS "exports: ${listing}")
