@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what the tests need (as root), then builds and tests every
+# configuration: g++, clang, -O3 -march=native and the sanitizers.
+# Build trees go to build-tests/<configuration>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
+  scripts/setup.sh
+fi
+
+jobs=$(nproc)
+root=build-tests
+failed=()
+
+configure_and_test() {
+  local name=$1
+  shift
+  echo "=== configuration: $name"
+  if cmake -S . -B "$root/$name" -G Ninja "$@" &&
+     cmake --build "$root/$name" -j "$jobs" &&
+     ctest --test-dir "$root/$name" --output-on-failure -j "$jobs"; then
+    echo "=== $name: passed"
+  else
+    echo "=== $name: FAILED"
+    failed+=("$name")
+  fi
+}
+
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+configure_and_test gcc -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+configure_and_test clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+configure_and_test native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  "-DCMAKE_C_FLAGS=-O3 -march=native" "-DCMAKE_CXX_FLAGS=-O3 -march=native"
+configure_and_test sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  "-DCMAKE_C_FLAGS=$sanitize" "-DCMAKE_CXX_FLAGS=$sanitize" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$sanitize" "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize"
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED configurations: ${failed[*]}"
+  exit 1
+fi
+echo "All configurations passed."

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what the native build, the tests, the command-line tool and the
+# benchmarks need, from Debian's packages. Run as root on Debian bookworm.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup.sh: run as root (it calls apt-get)" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends \
+  build-essential g++ clang cmake ninja-build pkg-config binutils \
+  googletest libgtest-dev libbenchmark-dev \
+  libcli11-dev libcsv-dev \
+  libxml2-utils librsvg2-bin
