@@ -42,10 +42,12 @@ struct Coefficients {
 
 PAVIKII_INLINE Coefficients coefficients(int32_t n, float deviations) {
   const double k = deviations;
-  // (N - 1)^2 in 64 bits: exact for every 32-bit N. For N up to 46341 this
-  // equals (N - 2) * N + 1 in 32-bit arithmetic.
-  const int64_t n1 = static_cast<int64_t>(n) - 1;
-  const double p = static_cast<double>(n1 * n1);
+  // (N - 1)^2, rounded once to double: N - 1 is exact in double and so is
+  // the product's single rounding of the exact square (exact itself for N up
+  // to 46341, where it equals (N - 2) * N + 1 in 32-bit arithmetic). No 64-bit
+  // integer conversion, which 32-bit x86 would do on the x87 unit.
+  const double n1 = static_cast<double>(n) - 1.0;
+  const double p = n1 * n1;
   const double one_minus_n = 1.0 - static_cast<double>(n);
   const float kf = static_cast<float>(k * k);
   Coefficients c{};
