@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the tests need (as root), then builds and tests every
-# configuration: g++, clang, -O3 -march=native and the sanitizers.
+# configuration: g++ (with the Windows DLLs under Wine), clang,
+# -O3 -march=native and the sanitizers.
 # Build trees go to build-tests/<configuration>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
   scripts/setup.sh
+  scripts/setup-windows.sh
 fi
 
 jobs=$(nproc)
@@ -29,11 +31,16 @@ configure_and_test() {
 
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
-configure_and_test gcc -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
-configure_and_test clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# The Windows DLLs are cross-built and run under Wine once, with g++.
+configure_and_test gcc -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DPAVIKII_WINDOWS_TESTS=ON
+configure_and_test clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DPAVIKII_WINDOWS_TESTS=OFF
 configure_and_test native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DPAVIKII_WINDOWS_TESTS=OFF \
   "-DCMAKE_C_FLAGS=-O3 -march=native" "-DCMAKE_CXX_FLAGS=-O3 -march=native"
 configure_and_test sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPAVIKII_WINDOWS_TESTS=OFF \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   "-DCMAKE_C_FLAGS=$sanitize" "-DCMAKE_CXX_FLAGS=$sanitize" \
   "-DCMAKE_EXE_LINKER_FLAGS=$sanitize" "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize"

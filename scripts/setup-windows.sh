@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs the MinGW-w64 cross compilers and Wine (32- and 64-bit) and makes
+# 32-bit x86 programs runnable on a kernel that cannot run them natively:
+# qemu-user from bookworm-backports, registered with binfmt_misc.
+# Run as root on Debian bookworm. Safe to run again.
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup-windows.sh: run as root (it calls apt-get and writes binfmt_misc)" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+dpkg --add-architecture i386
+
+# Add bookworm-backports from the same archive apt already uses.
+sources=/etc/apt/sources.list.d/debian.sources
+backports=/etc/apt/sources.list.d/backports.sources
+if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  uri=""
+  if [ -f "$sources" ]; then
+    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$sources")
+  fi
+  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+    uri=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
+  fi
+  if [ -z "$uri" ]; then
+    echo "setup-windows.sh: cannot find the Debian archive URI apt uses" >&2
+    exit 1
+  fi
+  cat >"$backports" <<SRC
+Types: deb
+URIs: $uri
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
+
+apt-get update -q
+apt-get install -y -q wine wine32:i386 wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+apt-get install -y -q -t bookworm-backports qemu-user
+
+# Register i386 ELF programs with qemu-i386.
+binfmt=/proc/sys/fs/binfmt_misc
+if [ ! -e "$binfmt/register" ]; then
+  mount -t binfmt_misc binfmt_misc "$binfmt"
+fi
+if [ -e "$binfmt/qemu-i386" ]; then
+  echo -1 >"$binfmt/qemu-i386"
+fi
+magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+echo ":qemu-i386:M::${magic}:${mask}:/usr/bin/qemu-i386:F" >"$binfmt/register"
+echo "setup-windows.sh: cross compilers, Wine and qemu-i386 are ready"

@@ -1,0 +1,46 @@
+# Reads a DLL's headers with objdump -p and fails unless: the machine is
+# MACHINE (i386 or x86-64), the export directory names "Pavik II.dll" and
+# holds the single export PavikII at ordinal 1, every import is from a system
+# DLL, and DllCharacteristics has DYNAMIC_BASE and NX_COMPAT (and
+# HIGH_ENTROPY_VA on x86-64).
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE h RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump -p failed on ${DLL}")
+endif()
+set(problems "")
+macro(require regex what)
+  if(NOT h MATCHES "${regex}")
+    list(APPEND problems "${what}")
+  endif()
+endmacro()
+
+require("file format pei-${MACHINE}\n" "machine is not ${MACHINE}")
+require("\nName[ \t]+[0-9a-fA-F]+ Pavik II\\.dll\n" "export directory does not name \"Pavik II.dll\"")
+require("\nOrdinal Base[ \t]+1\n" "ordinal base is not 1")
+require("\tExport Address Table[ \t]+00000001\n" "not exactly one export")
+require("\t\\[Name Pointer/Ordinal\\] Table[ \t]+00000001\n" "not exactly one export name")
+require("\\[ +0\\] \\+base\\[ +1\\] [0-9a-f]+ Export RVA" "no export at ordinal 1")
+require("\\[Ordinal/Name Pointer\\] Table\n\t\\[ +0\\] PavikII\n" "export 0 is not named PavikII")
+require("\n\t+DYNAMIC_BASE\n" "DllCharacteristics lacks DYNAMIC_BASE")
+require("\n\t+NX_COMPAT\n" "DllCharacteristics lacks NX_COMPAT")
+if(MACHINE STREQUAL "x86-64")
+  require("\n\t+HIGH_ENTROPY_VA\n" "DllCharacteristics lacks HIGH_ENTROPY_VA")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${h}")
+if(NOT imports)
+  list(APPEND problems "no imports found")
+endif()
+foreach(line IN LISTS imports)
+  string(REPLACE "DLL Name: " "" name "${line}")
+  string(TOLOWER "${name}" lower)
+  if(NOT lower MATCHES "^(kernel32|msvcrt)\\.dll$")
+    list(APPEND problems "imports from ${name}, not a system DLL")
+  endif()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "${DLL}:\n  ${text}")
+endif()
+message(STATUS "${DLL}: ${MACHINE}, PavikII at ordinal 1, imports: ${imports}")
