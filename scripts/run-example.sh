@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs what the build needs (as root), builds the library and runs it on a
-# sample price series.
+# Installs what the build needs (as root), builds the library and the pavik
+# tool, and runs it on the example data: tomorrow's touch levels for each
+# symbol of a watchlist, and a chart of three years of daily prices.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
   scripts/setup.sh
 fi
-cmake -S . -B build -G Ninja -DPAVIKII_BUILD_TESTS=OFF
+cmake -S . -B build -G Ninja -DPAVIKII_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)"
-build/touch_levels
+
+echo
+echo "Tomorrow's band-touch levels (period 20, 2 deviations), per symbol:"
+build/tools/pavik examples/watchlist.csv --group-by symbol --last
+echo
+echo "The same for examples/prices.csv, with a chart:"
+build/tools/pavik examples/prices.csv --last --chart build/prices-chart.svg
+echo
+echo "Chart written to build/prices-chart.svg (open it in a browser)."

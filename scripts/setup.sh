@@ -14,4 +14,4 @@ apt-get install -y -q --no-install-recommends \
   build-essential g++ clang cmake ninja-build pkg-config binutils \
   googletest libgtest-dev libbenchmark-dev \
   libcli11-dev libcsv-dev \
-  libxml2-utils librsvg2-bin
+  libxml2-utils

@@ -1,0 +1,287 @@
+#include "chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "PavikII.h"
+#include "table.h"
+
+namespace pavik {
+
+namespace {
+
+constexpr double kWidth = 1100, kHeight = 560;
+constexpr double kLeft = 84, kRight = 200, kTop = 64, kBottom = 72;
+
+bool usable(float v) { return std::isfinite(v) && v != NO_VALUE; }
+
+std::string escape(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      case '\'':
+        r += "&apos;";
+        break;
+      default:
+        // Control characters are not allowed in XML 1.0.
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') r += c;
+    }
+  }
+  return r;
+}
+
+std::string num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `ticks` intervals.
+double nice_step(double range, int ticks) {
+  const double raw = range / ticks;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0})
+    if (raw <= m * power) return m * power;
+  return 10.0 * power;
+}
+
+std::string tick_label(double v, double step) {
+  char buf[32];
+  const double mag = std::max(std::fabs(v), step);
+  if (step >= 1e-4 && mag < 1e9) {
+    const int decimals =
+        std::clamp(static_cast<int>(-std::floor(std::log10(step))), 0, 6);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals,
+                  std::fabs(v) < step / 2 ? 0.0 : v);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+  }
+  return buf;
+}
+
+struct Scale {
+  double x0, x1, y0, y1;  // data ranges
+  double x(double i) const {
+    return kLeft + (kWidth - kLeft - kRight) * (i - x0) / (x1 - x0);
+  }
+  double y(double v) const {
+    return kTop + (kHeight - kTop - kBottom) * (y1 - v) / (y1 - y0);
+  }
+};
+
+// Path data through the usable points (position(i), values[i]), broken
+// where a value is missing.
+std::string line_path(const Scale& s, const std::vector<float>& values,
+                      double shift) {
+  std::string d;
+  bool pen = false;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!usable(values[i])) {
+      pen = false;
+      continue;
+    }
+    d += pen ? " L" : " M";
+    d += num(s.x(static_cast<double>(i) + shift)) + "," + num(s.y(values[i]));
+    pen = true;
+  }
+  return d;
+}
+
+// The band between the two levels, one closed shape per unbroken run.
+std::string band_path(const Scale& s, const ChartData& c) {
+  std::string d;
+  size_t i = 0;
+  const size_t n = c.upper.size();
+  while (i < n) {
+    while (i < n && !(usable(c.upper[i]) && usable(c.lower[i]))) ++i;
+    const size_t start = i;
+    while (i < n && usable(c.upper[i]) && usable(c.lower[i])) ++i;
+    if (i - start < 2) continue;
+    for (size_t j = start; j < i; ++j)
+      d += (j == start ? " M" : " L") + num(s.x(static_cast<double>(j) + 1)) +
+           "," + num(s.y(c.upper[j]));
+    for (size_t j = i; j-- > start;)
+      d += " L" + num(s.x(static_cast<double>(j) + 1)) + "," +
+           num(s.y(c.lower[j]));
+    d += " Z";
+  }
+  return d;
+}
+
+}  // namespace
+
+std::string render_chart(const ChartData& c) {
+  const size_t n = c.series.size();
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  auto widen = [&](const std::vector<float>& v) {
+    for (float e : v)
+      if (usable(e)) lo = std::min(lo, double{e}), hi = std::max(hi, double{e});
+  };
+  widen(c.series);
+  widen(c.upper);
+  widen(c.lower);
+  if (!(lo <= hi)) lo = 0, hi = 1;
+  if (hi - lo < std::fabs(hi) * 1e-6 + 1e-30) {
+    const double pad = std::max(std::fabs(hi) * 0.01, 1e-6);
+    lo -= pad, hi += pad;
+  }
+  const double step = nice_step(hi - lo, 6);
+  lo = std::floor(lo / step) * step;
+  hi = std::ceil(hi / step) * step;
+  const Scale s{0.0, static_cast<double>(std::max<size_t>(n, 1)), lo, hi};
+
+  std::string o;
+  o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) +
+       "\" height=\"" + num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " +
+       num(kHeight) + "\">\n";
+  o += "<title>" + escape(c.title) + "</title>\n";
+  o += R"(<style>
+  text { font-family: 'DejaVu Sans', Arial, sans-serif; font-size: 12px; fill: #333; }
+  .title { font-size: 16px; font-weight: bold; fill: #111; }
+  .axis { stroke: #444; stroke-width: 1; }
+  .grid { stroke: #e4e4e4; stroke-width: 1; }
+  .band { fill: #7aa7d6; fill-opacity: 0.15; stroke: none; }
+  .price { fill: none; stroke: #1b1b1b; stroke-width: 1.4; }
+  .upper { fill: none; stroke: #c62828; stroke-width: 1.1; }
+  .lower { fill: none; stroke: #2e7d32; stroke-width: 1.1; }
+  .beyond-upper { fill: #c62828; stroke: white; stroke-width: 0.8; }
+  .beyond-lower { fill: #2e7d32; stroke: white; stroke-width: 0.8; }
+  .next-upper { fill: #c62828; font-weight: bold; }
+  .next-lower { fill: #2e7d32; font-weight: bold; }
+</style>
+<rect width="100%" height="100%" fill="white"/>
+)";
+  o += "<text class=\"title\" x=\"" + num(kLeft) + "\" y=\"26\">" +
+       escape(c.title) + "</text>\n";
+
+  // Legend.
+  const double ly = 46;
+  double lx = kLeft;
+  auto legend_line = [&](const char* cls, const char* text) {
+    o += "<line class=\"" + std::string(cls) + "\" x1=\"" + num(lx) +
+         "\" y1=\"" + num(ly - 4) + "\" x2=\"" + num(lx + 22) + "\" y2=\"" +
+         num(ly - 4) + "\"/>";
+    o += "<text x=\"" + num(lx + 28) + "\" y=\"" + num(ly) + "\">" + text +
+         "</text>\n";
+    lx += 170;
+  };
+  legend_line("price", escape(c.value_name).c_str());
+  legend_line("upper", "upper touch level");
+  legend_line("lower", "lower touch level");
+  o += "<circle class=\"beyond-upper\" cx=\"" + num(lx + 5) + "\" cy=\"" +
+       num(ly - 4) + "\" r=\"4\"/>";
+  o += "<circle class=\"beyond-lower\" cx=\"" + num(lx + 15) + "\" cy=\"" +
+       num(ly - 4) + "\" r=\"4\"/>";
+  o += "<text x=\"" + num(lx + 26) + "\" y=\"" + num(ly) +
+       "\">closed beyond a level</text>\n";
+
+  // Grid and y axis.
+  const double plot_right = kWidth - kRight;
+  const double plot_bottom = kHeight - kBottom;
+  o += "<g class=\"y-axis\">\n";
+  for (double v = lo; v <= hi + step / 2; v += step) {
+    const double y = s.y(v);
+    o += "<line class=\"grid\" x1=\"" + num(kLeft) + "\" y1=\"" + num(y) +
+         "\" x2=\"" + num(plot_right) + "\" y2=\"" + num(y) + "\"/>";
+    o += "<text x=\"" + num(kLeft - 8) + "\" y=\"" + num(y + 4) +
+         "\" text-anchor=\"end\">" + tick_label(v, step) + "</text>\n";
+  }
+  o += "<text x=\"18\" y=\"" + num((kTop + plot_bottom) / 2) +
+       "\" text-anchor=\"middle\" transform=\"rotate(-90 18 " +
+       num((kTop + plot_bottom) / 2) + ")\">" + escape(c.value_name) +
+       "</text>\n</g>\n";
+
+  // X axis: about eight labelled positions.
+  o += "<g class=\"x-axis\">\n";
+  o += "<line class=\"axis\" x1=\"" + num(kLeft) + "\" y1=\"" +
+       num(plot_bottom) + "\" x2=\"" + num(plot_right) + "\" y2=\"" +
+       num(plot_bottom) + "\"/>\n";
+  o += "<line class=\"axis\" x1=\"" + num(kLeft) + "\" y1=\"" + num(kTop) +
+       "\" x2=\"" + num(kLeft) + "\" y2=\"" + num(plot_bottom) + "\"/>\n";
+  const size_t every = std::max<size_t>(1, (n + 7) / 8);
+  for (size_t i = 0; i < n; i += every) {
+    const double x = s.x(static_cast<double>(i));
+    const std::string label =
+        c.labels.empty() ? std::to_string(i) : c.labels[i];
+    o += "<line class=\"axis\" x1=\"" + num(x) + "\" y1=\"" + num(plot_bottom) +
+         "\" x2=\"" + num(x) + "\" y2=\"" + num(plot_bottom + 5) + "\"/>";
+    o += "<text x=\"" + num(x) + "\" y=\"" + num(plot_bottom + 20) +
+         "\" text-anchor=\"middle\">" + escape(label) + "</text>\n";
+  }
+  o += "<text x=\"" + num((kLeft + plot_right) / 2) + "\" y=\"" +
+       num(kHeight - 18) + "\" text-anchor=\"middle\">" +
+       escape(c.label_name.empty() ? "entry" : c.label_name) +
+       "</text>\n</g>\n";
+
+  // Band, levels, price.
+  o += "<path class=\"band\" d=\"" + band_path(s, c) + "\"/>\n";
+  o += "<path class=\"upper\" d=\"" + line_path(s, c.upper, 1) + "\"/>\n";
+  o += "<path class=\"lower\" d=\"" + line_path(s, c.lower, 1) + "\"/>\n";
+  o += "<path class=\"price\" d=\"" + line_path(s, c.series, 0) + "\"/>\n";
+
+  // Entries that closed beyond the level set for them.
+  o += "<g class=\"beyond\">\n";
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const float next = c.series[i + 1];
+    if (!usable(next)) continue;
+    const char* cls = nullptr;
+    if (usable(c.upper[i]) && next > c.upper[i]) cls = "beyond-upper";
+    if (usable(c.lower[i]) && next < c.lower[i]) cls = "beyond-lower";
+    if (cls == nullptr) continue;
+    o += "<circle class=\"" + std::string(cls) + "\" cx=\"" +
+         num(s.x(static_cast<double>(i) + 1)) + "\" cy=\"" + num(s.y(next)) +
+         "\" r=\"3.5\"><title>" +
+         escape(c.labels.empty() ? std::to_string(i + 1) : c.labels[i + 1]) +
+         ": " + format_float(next) + "</title></circle>\n";
+  }
+  o += "</g>\n";
+
+  // The next entry's levels, at the right edge.
+  if (n > 0) {
+    const double x = s.x(static_cast<double>(n));
+    const float up = c.upper[n - 1], down = c.lower[n - 1];
+    double up_y = usable(up) ? s.y(up) : kTop + 12;
+    double down_y = usable(down) ? s.y(down) : plot_bottom - 12;
+    if (down_y - up_y < 30) {  // keep the two labels apart
+      const double mid = (up_y + down_y) / 2;
+      up_y = mid - 15, down_y = mid + 15;
+    }
+    o += "<g class=\"next\">\n";
+    auto mark = [&](float level, double text_y, const char* cls,
+                    const char* name) {
+      if (usable(level)) {
+        const double y = s.y(level);
+        o += "<line class=\"" +
+             std::string(cls == std::string("next-upper") ? "upper" : "lower") +
+             "\" x1=\"" + num(x - 6) + "\" y1=\"" + num(y) + "\" x2=\"" +
+             num(x + 6) + "\" y2=\"" + num(y) + "\"/>";
+      }
+      o += "<text class=\"" + std::string(cls) + "\" x=\"" + num(x + 10) +
+           "\" y=\"" + num(text_y + 4) + "\">" + name + " " +
+           (usable(level) ? format_float(level) : std::string("none")) +
+           "</text>\n";
+    };
+    mark(up, up_y, "next-upper", "next upper");
+    mark(down, down_y, "next-lower", "next lower");
+    o += "</g>\n";
+  }
+  o += "</svg>\n";
+  return o;
+}
+
+}  // namespace pavik
