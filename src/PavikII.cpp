@@ -48,13 +48,7 @@ extern "C" PAVIKII_API int32_t PAVIKII_CALL PavikII(const float* series,
     return count;
   }
 
-  Window w{series, period, 0.0, 0.0};
-  for (int32_t j = 0; j <= period - 3 && j < count; ++j) {
-    out[j] = NO_VALUE;
-    const double e = series[j];
-    w.s = w.s + e;
-    w.q = w.q + e * e;
-  }
+  const Window w = pavikii::warm_up(series, period, count, out);
 
   const Coefficients k = pavikii::coefficients(period, deviations);
   if (period - 2 >= count) return count;

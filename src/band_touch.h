@@ -151,6 +151,20 @@ struct Window {
   }
 };
 
+// The warm-up: markers in out[0] .. out[N - 3] (as far as count reaches)
+// while summing those entries.
+PAVIKII_INLINE Window warm_up(const float* series, int32_t n, int32_t count,
+                              float* out) {
+  Window w{series, n, 0.0, 0.0};
+  for (int32_t j = 0; j <= n - 3 && j < count; ++j) {
+    out[j] = NO_VALUE;
+    const double e = series[j];
+    w.s = w.s + e;
+    w.q = w.q + e * e;
+  }
+  return w;
+}
+
 // Positions N - 2 .. count - 1 in mode M, one at a time: the plain form,
 // which the tests use as the reference for the blocked one.
 template <int M>
