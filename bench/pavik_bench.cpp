@@ -1,6 +1,6 @@
 // Speed of PavikII against the floor (the running sums' additions alone), a
 // naive version and a textbook Bollinger band loop, on a random walk of
-// 32-bit prices. Counters: ns per entry and entries per second.
+// 32-bit prices. Counters: time per entry and entries per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,8 +29,8 @@ const std::vector<float>& prices(int64_t count) {
 
 void counters(benchmark::State& state, int64_t count) {
   const auto entries = static_cast<double>(count) * static_cast<double>(state.iterations());
-  state.counters["ns_per_entry"] =
-      benchmark::Counter(entries * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_entry"] =
+      benchmark::Counter(entries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["entries_per_second"] = benchmark::Counter(entries, benchmark::Counter::kIsRate);
 }
 
