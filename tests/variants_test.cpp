@@ -34,7 +34,15 @@ struct Variant {
   Run run;
 };
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The library's variants: built like its target_clones when this file is
+// compiled for the x86-64 baseline (compiled for more, as with -march=native,
+// the default variant already is that build).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__AVX__)
+#define PAVIKII_TEST_VARIANTS 1
+#endif
+
+#ifdef PAVIKII_TEST_VARIANTS
 __attribute__((target("arch=x86-64-v3"))) void blocked_v3(
     pavikii::Window w, const pavikii::Coefficients& k, int32_t mode,
     int32_t count, float* out) {
@@ -49,7 +57,7 @@ __attribute__((target("arch=x86-64-v4"))) void blocked_v4(
 
 std::vector<Variant> variants() {
   std::vector<Variant> v{{"default", blocked}};
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef PAVIKII_TEST_VARIANTS
   __builtin_cpu_init();
   if (__builtin_cpu_supports("x86-64-v3"))
     v.push_back({"x86-64-v3", blocked_v3});
