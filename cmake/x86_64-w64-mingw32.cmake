@@ -1,16 +1,4 @@
-# Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# Cross build for 64-bit Windows with MinGW-w64 (Debian's g++-mingw-w64-x86-64).
 set(PAVIKII_MINGW_TRIPLET x86_64-w64-mingw32)
-
-# The compilers are the distribution defaults; the module uses no threads.
-set(CMAKE_C_COMPILER ${PAVIKII_MINGW_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${PAVIKII_MINGW_TRIPLET}-g++)
-set(CMAKE_RC_COMPILER ${PAVIKII_MINGW_TRIPLET}-windres)
-set(CMAKE_OBJDUMP ${PAVIKII_MINGW_TRIPLET}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${PAVIKII_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
