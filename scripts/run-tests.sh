@@ -34,6 +34,10 @@ sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame
 # The Windows DLLs are cross-built and run under Wine once, with g++.
 configure_and_test gcc -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DPAVIKII_WINDOWS_TESTS=ON
+echo "=== Windows host tests under Wine (from the gcc configuration's log):"
+awk '/^[0-9]+\/[0-9]+ Test: windows_.*_host$/ { name = $3 }
+     /^[0-9]+ passed, [0-9]+ failed$/ && name != "" { print "  " name " (" $0 ")"; name = "" }' \
+  "$root/gcc/Testing/Temporary/LastTest.log" || true
 configure_and_test clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPAVIKII_WINDOWS_TESTS=OFF
 configure_and_test native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
