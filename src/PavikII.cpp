@@ -9,10 +9,6 @@
 
 #include "band_touch.h"
 
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#endif
-
 namespace {
 
 using pavikii::Coefficients;

@@ -8,6 +8,11 @@
 // nothing here may be reordered or fused by hand either.
 #pragma once
 
+// Before any arithmetic below; the build's -ffp-contract=off says the same.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#endif
+
 #include <bit>
 #include <cstdint>
 
