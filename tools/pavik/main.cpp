@@ -217,17 +217,17 @@ int run(const Options& o) {
   }
 
   std::string text;
-  for (size_t c = 0; c < t.header.size(); ++c) {
-    if (c) text += ',';
-    append_field(text, t.header[c]);
-  }
+  auto append_fields = [&](const std::vector<std::string>& fields) {
+    for (size_t c = 0; c < fields.size(); ++c) {
+      if (c) text += ',';
+      append_field(text, fields[c]);
+    }
+  };
+  append_fields(t.header);
   for (const auto* m : modes) text += std::string(",") + m->name;
   text += '\n';
   auto emit = [&](size_t r) {
-    for (size_t c = 0; c < t.rows[r].size(); ++c) {
-      if (c) text += ',';
-      append_field(text, t.rows[r][c]);
-    }
+    append_fields(t.rows[r]);
     for (size_t m = 0; m < modes.size(); ++m) {
       const float v = results[m][r];
       text += ',';
@@ -262,8 +262,19 @@ int run(const Options& o) {
     }
     ChartData c;
     c.series = pick->values;
-    c.upper = compute(pick->values, o.period, k, PAVIKII_UPPER_TOUCH_VALUE);
-    c.lower = compute(pick->values, o.period, k, PAVIKII_LOWER_TOUCH_VALUE);
+    // The touch values of the charted series: from the results when they
+    // hold that mode, else computed here.
+    auto levels = [&](int32_t mode) {
+      for (size_t m = 0; m < modes.size(); ++m) {
+        if (modes[m]->mode != mode) continue;
+        std::vector<float> v;
+        for (size_t r : pick->rows) v.push_back(results[m][r]);
+        return v;
+      }
+      return compute(pick->values, o.period, k, mode);
+    };
+    c.upper = levels(PAVIKII_UPPER_TOUCH_VALUE);
+    c.lower = levels(PAVIKII_LOWER_TOUCH_VALUE);
     c.value_name = t.header[value_col];
     std::optional<size_t> date_col;
     if (!o.date_column.empty()) {
