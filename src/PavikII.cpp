@@ -25,10 +25,11 @@ using pavikii::Window;
 #define PAVIKII_VARIANTS PAVIKII_INLINE
 #endif
 
-PAVIKII_VARIANTS void evaluate_positions(Window w, const Coefficients& k,
+PAVIKII_VARIANTS void evaluate_positions(const float* series, int32_t period,
+                                         Window w, const Coefficients& k,
                                          int32_t mode, int32_t count,
                                          float* out) {
-  pavikii::run_mode<true>(w, k, mode, count, out);
+  pavikii::run_mode<true>(series, period, w, k, mode, count, out);
 }
 
 }  // namespace
@@ -48,6 +49,6 @@ extern "C" PAVIKII_API int32_t PAVIKII_CALL PavikII(const float* series,
 
   const Coefficients k = pavikii::coefficients(period, deviations);
   if (period - 2 >= count) return count;
-  if (mode <= 11) evaluate_positions(w, k, mode, count, out);
+  if (mode <= 11) evaluate_positions(series, period, w, k, mode, count, out);
   return 0;
 }

@@ -1,11 +1,19 @@
-// The band-touch computation, shared by the exported function and the tests
-// that compare its instruction-set variants bit for bit. Internal: not
+// The band-touch computation, shared by the exported function, the streaming
+// engine and the tests that compare the variants bit for bit. Internal: not
 // installed.
 //
 // Every intermediate value is an IEEE double, each operation rounded on its
 // own and performed in the order written. The build forbids contraction into
 // fused multiply-add and fast-math for every file that includes this one;
 // nothing here may be reordered or fused by hand either.
+//
+// Two forms compute the same bits. The one-position form (evaluate, Window,
+// run_plain) follows the written algorithm position by position: it divides
+// and takes the square root only where a touch value exists, so it raises a
+// floating-point exception only where that arithmetic does. The blocked form
+// (run_blocked) vectorizes; wherever it computes something the one-position
+// form does not, it feeds operands that raise nothing, so that a host running
+// with exceptions unmasked meets no trap the one-position form would not.
 #pragma once
 
 // Before any arithmetic below; the build's -ffp-contract=off says the same.
@@ -15,6 +23,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "PavikII.h"
 
@@ -33,9 +42,27 @@ namespace pavikii {
 #if defined(__GNUC__) || defined(__clang__)
 // Built with -fno-math-errno, so the square root is one instruction.
 PAVIKII_INLINE double root(double v) { return __builtin_sqrt(v); }
+// Quiet comparisons: false for a NaN without raising invalid operation, which
+// the ordered comparison operators may raise.
+PAVIKII_INLINE bool at_least(double a, double b) {
+  return __builtin_isgreaterequal(a, b);
+}
+PAVIKII_INLINE bool above(double a, double b) {
+  return __builtin_isgreater(a, b);
+}
 #else
 PAVIKII_INLINE double root(double v) { return std::sqrt(v); }
+PAVIKII_INLINE bool at_least(double a, double b) {
+  return std::isgreaterequal(a, b);
+}
+PAVIKII_INLINE bool above(double a, double b) { return std::isgreater(a, b); }
 #endif
+
+// Whether an entry is finite, from its bits: no floating-point operation, so
+// no exception flag either.
+PAVIKII_INLINE bool is_finite(float v) {
+  return (std::bit_cast<uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
+}
 
 // Coefficients that depend on the period and the deviations alone.
 struct Coefficients {
@@ -65,11 +92,8 @@ PAVIKII_INLINE Coefficients coefficients(int32_t n, float deviations) {
   return c;
 }
 
-// The value mode M stores at a position with sums s and q and entry x.
-// Branch-free, so that a loop over positions vectorizes: the root and the
-// division are computed for every position (of 0.0 where D is negative or
-// NaN) and the marker is selected afterwards. Where D >= 0.0 this is the
-// same arithmetic on the same values as testing D first.
+// The value mode M stores at a position with sums s and q and entry x, one
+// position at a time: the root and the division only where D >= 0.0.
 template <int M>
 PAVIKII_INLINE float evaluate(const Coefficients& k, double s, double q,
                               double x) {
@@ -86,12 +110,10 @@ PAVIKII_INLINE float evaluate(const Coefficients& k, double s, double q,
     if constexpr (M == 9) return static_cast<float>(c);
     const double d = b * b - (c * k.a) * 4.0;
     if constexpr (M == 6) return static_cast<float>(d);
-    const bool solvable = d >= 0.0;
+    const bool solvable = at_least(d, 0.0);
     if constexpr (M == 5) return solvable ? 1.0f : 0.0f;
-    // Selections by bit masks, which vectorize without branches.
-    const uint64_t keep = uint64_t{0} - static_cast<uint64_t>(solvable);
-    const double sq =
-        root(std::bit_cast<double>(std::bit_cast<uint64_t>(d) & keep));
+    if (!solvable) return NO_VALUE;
+    const double sq = root(d);
     double r;
     if constexpr (M == 1 || M == 3) {
       r = (sq - b) / k.a2;
@@ -99,6 +121,60 @@ PAVIKII_INLINE float evaluate(const Coefficients& k, double s, double q,
       r = (-b - sq) / k.a2;
     }
     if constexpr (M == 3 || M == 4) r = ((r / x) - 1.0) * 100.0;
+    return static_cast<float>(r);
+  }
+}
+
+// The same value by mode number: 0 or less as 2. Modes of 12 or more store
+// nothing; `keep` is returned for them.
+PAVIKII_INLINE float evaluate(int32_t mode, const Coefficients& k, double s,
+                              double q, double x, float keep) {
+  switch (mode) {
+    case 1: return evaluate<1>(k, s, q, x);
+    case 3: return evaluate<3>(k, s, q, x);
+    case 4: return evaluate<4>(k, s, q, x);
+    case 5: return evaluate<5>(k, s, q, x);
+    case 6: return evaluate<6>(k, s, q, x);
+    case 7: return evaluate<7>(k, s, q, x);
+    case 8: return evaluate<8>(k, s, q, x);
+    case 9: return evaluate<9>(k, s, q, x);
+    case 10: return evaluate<10>(k, s, q, x);
+    case 11: return evaluate<11>(k, s, q, x);
+    default: return mode <= 2 ? evaluate<2>(k, s, q, x) : keep;
+  }
+}
+
+// Selections by bit masks, which vectorize without branches.
+PAVIKII_INLINE double select(uint64_t mask, double yes, double no) {
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(yes) & mask) |
+                               (std::bit_cast<uint64_t>(no) & ~mask));
+}
+
+// evaluate<M> without branches, for a loop over positions that vectorizes.
+// Where D >= 0.0 it is the same arithmetic on the same values. Elsewhere the
+// marker is selected at the end, and the arithmetic in between gets operands
+// that raise nothing: the root of 0, and 0 over 1.
+template <int M>
+PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
+                                   double x) {
+  if constexpr (M < 1 || M > 4) {
+    return evaluate<M>(k, s, q, x);
+  } else {
+    const double b = k.h * s;
+    const double c = (k.l * s) * s + k.m * q;
+    const double d = b * b - (c * k.a) * 4.0;
+    const uint64_t keep = uint64_t{0} - static_cast<uint64_t>(at_least(d, 0.0));
+    const double sq = root(select(keep, d, 0.0));
+    const double bs = select(keep, b, 0.0);
+    const double a2 = select(keep, k.a2, 1.0);
+    double r;
+    if constexpr (M == 1 || M == 3) {
+      r = (sq - bs) / a2;
+    } else {
+      r = (-bs - sq) / a2;
+    }
+    if constexpr (M == 3 || M == 4)
+      r = ((r / select(keep, x, 1.0)) - 1.0) * 100.0;
     const uint32_t rf = std::bit_cast<uint32_t>(static_cast<float>(r));
     const auto keep32 = static_cast<uint32_t>(keep);
     return std::bit_cast<float>((rf & keep32) |
@@ -111,9 +187,9 @@ struct Sums {
   double q;
 };
 
-// The known window ending at `last`, summed afresh, oldest first, as the
-// warm-up does. Returned by value, so that the running sums of the hot loop
-// stay in registers.
+// Entries first .. last summed afresh, oldest first, as the warm-up does.
+// Returned by value, so that the running sums of the hot loop stay in
+// registers.
 PAVIKII_INLINE Sums resum(const float* series, int32_t first, int32_t last) {
   Sums r{0.0, 0.0};
   for (int32_t j = first; j <= last; ++j) {
@@ -124,35 +200,90 @@ PAVIKII_INLINE Sums resum(const float* series, int32_t first, int32_t last) {
   return r;
 }
 
-// Running sums of the known window. After each slide a non-finite or
-// outsized entry that has just left would leave a residue in them for good;
-// then the window is summed afresh.
-struct Window {
-  const float* series;
-  int32_t n;
-  double s;
-  double q;
+// An entry leaving the window whose square exceeds 2^26 times what remains
+// of Q is outsized: its rounding residue would stay in the sums for good.
+constexpr double kOutsized = 67108864.0;
 
-  // Adds entry i; returns it as a double.
-  PAVIKII_INLINE double add(int32_t i) {
-    const double x = series[i];
+// Running sums of the known window, and how many of its entries are NaN,
+// +infinity and -infinity.
+//
+// An entry that is not finite makes S and Q NaN or infinite while it is in
+// the window; when one leaves, what the sums must hold follows from the
+// entries that remain: NaN if a NaN remains or both infinities do, else the
+// infinity that remains (Q: NaN if a NaN remains, else +infinity); and when
+// the last one leaves, the window is summed afresh. So a run of non-finite
+// entries costs one re-sum in all, not one each. An outsized finite entry
+// leaving is re-summed as well; that can happen only a bounded number of
+// times per window length (see README, "Behaviour at the edges").
+struct Window {
+  double s = 0.0;
+  double q = 0.0;
+  int32_t nans = 0;
+  int32_t up = 0;    // +infinity
+  int32_t down = 0;  // -infinity
+
+  PAVIKII_INLINE bool all_finite() const { return (nans | up | down) == 0; }
+
+  PAVIKII_INLINE void count(float v, int32_t step) {
+    const uint32_t b = std::bit_cast<uint32_t>(v);
+    if ((b & 0x007FFFFFu) != 0)
+      nans += step;
+    else if ((b & 0x80000000u) == 0)
+      up += step;
+    else
+      down += step;
+  }
+
+  // An entry of the warm-up, summed as the warm-up does (Q + e * e).
+  PAVIKII_INLINE void warm(float v) {
+    const double e = v;
+    s = s + e;
+    q = q + e * e;
+    if (!is_finite(v)) count(v, 1);
+  }
+
+  // The newest entry joins the window; returns it as a double.
+  PAVIKII_INLINE double add(float v) {
+    const double x = v;
     s = s + x;
     q = x * x + q;
+    if (!is_finite(v)) count(v, 1);
     return x;
   }
 
-  // Removes the oldest entry of the window that ends at i.
-  PAVIKII_INLINE void slide(int32_t i) {
-    const double y = series[i - n + 2];
+  // The oldest entry, v, leaves. `rest` sums the remaining entries afresh.
+  template <typename Rest>
+  PAVIKII_INLINE void remove(float v, Rest&& rest) {
+    if (!is_finite(v)) {
+      count(v, -1);
+      if (all_finite()) {
+        const Sums r = rest();
+        s = r.s;
+        q = r.q;
+      } else {
+        hold_non_finite();
+      }
+      return;
+    }
+    // NaN or infinite sums stay what they are when a finite entry leaves.
+    if (!all_finite()) return;
+    const double y = v;
     const double yy = y * y;
     s = s - y;
     q = q - yy;
-    // y * y is finite exactly when y is; NaN - NaN and inf - inf are NaN.
-    if (yy - yy != 0.0 || yy > 67108864.0 * q) {
-      const Sums r = resum(series, i - n + 3, i);
+    if (above(yy, kOutsized * q)) {
+      const Sums r = rest();
       s = r.s;
       q = r.q;
     }
+  }
+
+  // The sums of a window that holds non-finite entries.
+  PAVIKII_INLINE void hold_non_finite() {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    s = nans != 0 || (up != 0 && down != 0) ? nan : up != 0 ? inf : -inf;
+    q = nans != 0 ? nan : inf;
   }
 };
 
@@ -160,134 +291,223 @@ struct Window {
 // while summing those entries.
 PAVIKII_INLINE Window warm_up(const float* series, int32_t n, int32_t count,
                               float* out) {
-  Window w{series, n, 0.0, 0.0};
+  Window w;
   for (int32_t j = 0; j <= n - 3 && j < count; ++j) {
     out[j] = NO_VALUE;
-    const double e = series[j];
-    w.s = w.s + e;
-    w.q = w.q + e * e;
+    w.warm(series[j]);
   }
   return w;
+}
+
+// One position of a series held in an array: entry i joins, out[i] is
+// stored, and the oldest entry leaves.
+template <int M>
+PAVIKII_INLINE void step(const float* series, int32_t n, Window& w,
+                         const Coefficients& k, int32_t i, float* out) {
+  const double x = w.add(series[i]);
+  out[i] = evaluate<M>(k, w.s, w.q, x);
+  w.remove(series[i - n + 2], [&] { return resum(series, i - n + 3, i); });
 }
 
 // Positions N - 2 .. count - 1 in mode M, one at a time: the plain form,
 // which the tests use as the reference for the blocked one.
 template <int M>
-PAVIKII_INLINE void run_plain(Window w, const Coefficients& k, int32_t count,
+PAVIKII_INLINE void run_plain(const float* series, int32_t n, Window w,
+                              const Coefficients& k, int32_t count,
                               float* out) {
-  for (int32_t i = w.n - 2; i < count; ++i) {
-    const double x = w.add(i);
-    out[i] = evaluate<M>(k, w.s, w.q, x);
-    w.slide(i);
-  }
+  for (int32_t i = n - 2; i < count; ++i) step<M>(series, n, w, k, i, out);
 }
 
-// The same in blocks. The serial chain of running sums stores S and Q of a
-// block of positions, and the outputs of the whole block are then computed in
-// a loop without dependencies between positions, which vectorizes. The chain
-// runs first without the outlier test; a cheaper test for the whole block
-// follows, and only a block where it fires is run again, position by
-// position, with the exact test: the results are those of the plain form
-// either way.
+// The blocked form. The running sums are a serial chain (each addition
+// waits for the one before); everything else at a position depends only on
+// that position's sums. So the chain stores S and Q for a block of
+// positions, and the outputs of the block are computed in a loop without
+// dependencies between positions, which vectorizes. The chain of block
+// b + 1 runs in the same loop as the outputs of block b, so that its
+// waiting overlaps their vector work.
+//
+// The chain runs without the outlier rules, only where they cannot apply:
+// every entry that joins the block's windows is finite (checked first) and
+// so is every entry that leaves (the window held none at the block's
+// start, or they joined in the block). A block whose chain then shows an
+// outsized entry leaving is run again one position at a time. The results
+// are those of the plain form either way.
 constexpr int32_t kBlock = 64;  // 1 KiB of stack for both arrays
+constexpr int32_t kChunk = 8;   // positions of a vector step, and chain steps
+                                // between two of them
 
-// Whether the outlier test of slide() may fire anywhere in a block: when an
-// entry leaving the window is not finite, or the largest square leaving it
-// exceeds 2^26 times a lower bound of every Q after a slide. This bound is
-// (least Q before a slide) - (largest square), and rounding is monotonic, so
-// the test fires wherever slide()'s would (and sometimes where it would not:
-// such a block only costs a second, exact pass). Integer maxima and minima
-// of the bit patterns, which order like the values for non-negative doubles,
-// vectorize; a negative Q makes the test fire.
-PAVIKII_INLINE bool block_may_have_outlier(const float* leaving,
-                                           const double* qb, int32_t len) {
-  int64_t largest_square = 0;
-  int64_t least_q = INT64_MAX;
-  int32_t non_finite = 0;
-  for (int32_t j = 0; j < len; ++j) {
-    const uint32_t b = std::bit_cast<uint32_t>(leaving[j]);
-    non_finite += (b & 0x7F800000u) == 0x7F800000u;
-    const double y = leaving[j];
-    const int64_t yy = std::bit_cast<int64_t>(y * y);
-    const int64_t q = std::bit_cast<int64_t>(qb[j]);
-    largest_square = largest_square > yy ? largest_square : yy;
-    least_q = least_q < q ? least_q : q;
+// Whether every entry of a block is finite: bits, no floating point.
+PAVIKII_INLINE bool block_finite(const float* x) {
+  uint32_t all = 0;
+  for (int32_t j = 0; j < kBlock; ++j) {
+    const uint32_t b = std::bit_cast<uint32_t>(x[j]) & 0x7F800000u;
+    all |= static_cast<uint32_t>(b == 0x7F800000u);
   }
-  const double big = std::bit_cast<double>(largest_square);
-  return non_finite != 0 || least_q < 0 ||
-         big > 67108864.0 * (std::bit_cast<double>(least_q) - big);
+  return all == 0;
+}
+
+// Whether an outsized entry left anywhere in a block whose chain stored Q
+// before each slide in qb: the exact test of Window::remove, per position.
+PAVIKII_INLINE bool block_outsized(const float* leaving, const double* qb) {
+  uint64_t any = 0;
+  for (int32_t j = 0; j < kBlock; ++j) {
+    const double y = leaving[j];
+    const double yy = y * y;
+    any |= static_cast<uint64_t>(above(yy, kOutsized * (qb[j] - yy)));
+  }
+  return any != 0;
+}
+
+// One step of the chain: entry x joins, S and Q are stored, y leaves.
+PAVIKII_INLINE void chain_step(double& s, double& q, float xf, float yf,
+                               double* sb, double* qb) {
+  const double x = xf;
+  s = s + x;
+  q = x * x + q;
+  *sb = s;
+  *qb = q;
+  const double y = yf;
+  s = s - y;
+  q = q - y * y;
 }
 
 template <int M>
-PAVIKII_INLINE void run_blocked(Window w, const Coefficients& k, int32_t count,
+PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
+                                const Coefficients& k, int32_t count,
                                 float* out) {
   if constexpr (M == 7) {
     const float a = static_cast<float>(k.a);
-    for (int32_t i = w.n - 2; i < count; ++i) out[i] = a;
+    for (int32_t i = n - 2; i < count; ++i) out[i] = a;
     return;
   }
-  double sb[kBlock];
-  double qb[kBlock];
-  for (int32_t base = w.n - 2; base < count; base += kBlock) {
-    const int32_t len = count - base < kBlock ? count - base : kBlock;
-    const float* x = w.series + base;
-    const float* leaving = x - w.n + 2;
-    double s = w.s;
-    double q = w.q;
+  // Positions [pos, count) remain. Counts near INT32_MAX: pos + kBlock is
+  // formed only where it cannot overflow.
+  int32_t pos = n - 2;
+  double sb[2][kBlock];
+  double qb[2][kBlock];
+  int cur = 0;
+
+  // Runs the chain of the full block at `at` into sb[slot], qb[slot] where it
+  // may (returns false otherwise, the state untouched).
+  auto fast_chain_allowed = [&](int32_t at) {
+    return w.all_finite() && block_finite(series + at);
+  };
+  // The block at `at` one position at a time, S and Q stored for its
+  // outputs; the state moves on.
+  auto exact_block = [&](int32_t at, int32_t len, int slot) {
     for (int32_t j = 0; j < len; ++j) {
-      const double e = x[j];
-      s = s + e;
-      q = e * e + q;
-      sb[j] = s;
-      qb[j] = q;
-      const double y = leaving[j];
-      s = s - y;
-      q = q - y * y;
+      const int32_t i = at + j;
+      w.add(series[i]);
+      sb[slot][j] = w.s;
+      qb[slot][j] = w.q;
+      w.remove(series[i - n + 2], [&] { return resum(series, i - n + 3, i); });
     }
-    if (block_may_have_outlier(leaving, qb, len)) {
-      for (int32_t j = 0; j < len; ++j) {
-        w.add(base + j);
-        sb[j] = w.s;
-        qb[j] = w.q;
-        w.slide(base + j);
-      }
-    } else {
+  };
+  auto outputs = [&](int32_t at, int32_t len, int slot) {
+    const float* x = series + at;
+    float* o = out + at;
+    const double* s = sb[slot];
+    const double* q = qb[slot];
+    for (int32_t j = 0; j < len; ++j)
+      o[j] = evaluate_lane<M>(k, s[j], q[j], x[j]);
+  };
+  // Validates the chain just run for the full block at `at` into `slot`,
+  // which started from `start`; runs it again exactly when it must.
+  auto settle = [&](int32_t at, int slot, const Sums& start, double s,
+                    double q) {
+    if (!block_outsized(series + at - n + 2, qb[slot])) {
       w.s = s;
       w.q = q;
+      return;
     }
-    float* o = out + base;
-    for (int32_t j = 0; j < len; ++j) o[j] = evaluate<M>(k, sb[j], qb[j], x[j]);
+    w.s = start.s;
+    w.q = start.q;
+    exact_block(at, kBlock, slot);
+  };
+
+  if (count - pos < kBlock) {
+    exact_block(pos, count - pos, cur);
+    outputs(pos, count - pos, cur);
+    return;
+  }
+  // The first block's chain alone.
+  if (fast_chain_allowed(pos)) {
+    const Sums start{w.s, w.q};
+    double s = w.s, q = w.q;
+    const float* x = series + pos;
+    const float* y = x - n + 2;
+    for (int32_t j = 0; j < kBlock; ++j)
+      chain_step(s, q, x[j], y[j], &sb[cur][j], &qb[cur][j]);
+    settle(pos, cur, start, s, q);
+  } else {
+    exact_block(pos, kBlock, cur);
+  }
+
+  // Block `pos` has its sums in slot `cur`; the next block is full.
+  while (count - pos >= 2 * kBlock) {
+    const int32_t next = pos + kBlock;
+    const int nxt = cur ^ 1;
+    if (fast_chain_allowed(next)) {
+      const Sums start{w.s, w.q};
+      double s = w.s, q = w.q;
+      const float* xn = series + next;
+      const float* yn = xn - n + 2;
+      const float* xc = series + pos;
+      float* o = out + pos;
+      const double* sc = sb[cur];
+      const double* qc = qb[cur];
+      for (int32_t c = 0; c < kBlock; c += kChunk) {
+        for (int32_t j = c; j < c + kChunk; ++j)
+          chain_step(s, q, xn[j], yn[j], &sb[nxt][j], &qb[nxt][j]);
+        for (int32_t j = c; j < c + kChunk; ++j)
+          o[j] = evaluate_lane<M>(k, sc[j], qc[j], xc[j]);
+      }
+      settle(next, nxt, start, s, q);
+    } else {
+      outputs(pos, kBlock, cur);
+      exact_block(next, kBlock, nxt);
+    }
+    pos = next;
+    cur = nxt;
+  }
+  // The last full block's outputs, then what remains.
+  outputs(pos, kBlock, cur);
+  pos += kBlock;
+  if (pos < count) {
+    exact_block(pos, count - pos, cur);
+    outputs(pos, count - pos, cur);
   }
 }
 
 template <bool Blocked, int M>
-PAVIKII_INLINE void run(Window w, const Coefficients& k, int32_t count,
-                        float* out) {
+PAVIKII_INLINE void run(const float* series, int32_t n, Window w,
+                        const Coefficients& k, int32_t count, float* out) {
   if constexpr (Blocked) {
-    run_blocked<M>(w, k, count, out);
+    run_blocked<M>(series, n, w, k, count, out);
   } else {
-    run_plain<M>(w, k, count, out);
+    run_plain<M>(series, n, w, k, count, out);
   }
 }
 
 // Every position of a call in `mode`, plain or blocked.
 template <bool Blocked>
-PAVIKII_INLINE void run_mode(Window w, const Coefficients& k, int32_t mode,
-                             int32_t count, float* out) {
+PAVIKII_INLINE void run_mode(const float* series, int32_t n, Window w,
+                             const Coefficients& k, int32_t mode, int32_t count,
+                             float* out) {
   switch (mode) {
-    case 1: return run<Blocked, 1>(w, k, count, out);
-    case 3: return run<Blocked, 3>(w, k, count, out);
-    case 4: return run<Blocked, 4>(w, k, count, out);
-    case 5: return run<Blocked, 5>(w, k, count, out);
-    case 6: return run<Blocked, 6>(w, k, count, out);
-    case 7: return run<Blocked, 7>(w, k, count, out);
-    case 8: return run<Blocked, 8>(w, k, count, out);
-    case 9: return run<Blocked, 9>(w, k, count, out);
-    case 10: return run<Blocked, 10>(w, k, count, out);
-    case 11: return run<Blocked, 11>(w, k, count, out);
+    case 1: return run<Blocked, 1>(series, n, w, k, count, out);
+    case 3: return run<Blocked, 3>(series, n, w, k, count, out);
+    case 4: return run<Blocked, 4>(series, n, w, k, count, out);
+    case 5: return run<Blocked, 5>(series, n, w, k, count, out);
+    case 6: return run<Blocked, 6>(series, n, w, k, count, out);
+    case 7: return run<Blocked, 7>(series, n, w, k, count, out);
+    case 8: return run<Blocked, 8>(series, n, w, k, count, out);
+    case 9: return run<Blocked, 9>(series, n, w, k, count, out);
+    case 10: return run<Blocked, 10>(series, n, w, k, count, out);
+    case 11: return run<Blocked, 11>(series, n, w, k, count, out);
     default:
       // 2 and every mode of 0 or less; 12 and up write nothing.
-      if (mode <= 2) run<Blocked, 2>(w, k, count, out);
+      if (mode <= 2) run<Blocked, 2>(series, n, w, k, count, out);
   }
 }
 

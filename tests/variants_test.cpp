@@ -16,17 +16,19 @@ using namespace pavik_test;
 
 namespace {
 
-using Run = void (*)(pavikii::Window, const pavikii::Coefficients&, int32_t,
-                     int32_t, float*);
+using Run = void (*)(const float*, int32_t, pavikii::Window,
+                     const pavikii::Coefficients&, int32_t, int32_t, float*);
 
-void plain(pavikii::Window w, const pavikii::Coefficients& k, int32_t mode,
-           int32_t count, float* out) {
-  pavikii::run_mode<false>(w, k, mode, count, out);
+void plain(const float* series, int32_t n, pavikii::Window w,
+           const pavikii::Coefficients& k, int32_t mode, int32_t count,
+           float* out) {
+  pavikii::run_mode<false>(series, n, w, k, mode, count, out);
 }
 
-void blocked(pavikii::Window w, const pavikii::Coefficients& k, int32_t mode,
-             int32_t count, float* out) {
-  pavikii::run_mode<true>(w, k, mode, count, out);
+void blocked(const float* series, int32_t n, pavikii::Window w,
+             const pavikii::Coefficients& k, int32_t mode, int32_t count,
+             float* out) {
+  pavikii::run_mode<true>(series, n, w, k, mode, count, out);
 }
 
 struct Variant {
@@ -44,14 +46,14 @@ struct Variant {
 
 #ifdef PAVIKII_TEST_VARIANTS
 __attribute__((target("arch=x86-64-v3"))) void blocked_v3(
-    pavikii::Window w, const pavikii::Coefficients& k, int32_t mode,
-    int32_t count, float* out) {
-  pavikii::run_mode<true>(w, k, mode, count, out);
+    const float* series, int32_t n, pavikii::Window w,
+    const pavikii::Coefficients& k, int32_t mode, int32_t count, float* out) {
+  pavikii::run_mode<true>(series, n, w, k, mode, count, out);
 }
 __attribute__((target("arch=x86-64-v4"))) void blocked_v4(
-    pavikii::Window w, const pavikii::Coefficients& k, int32_t mode,
-    int32_t count, float* out) {
-  pavikii::run_mode<true>(w, k, mode, count, out);
+    const float* series, int32_t n, pavikii::Window w,
+    const pavikii::Coefficients& k, int32_t mode, int32_t count, float* out) {
+  pavikii::run_mode<true>(series, n, w, k, mode, count, out);
 }
 #endif
 
@@ -82,7 +84,8 @@ std::vector<float> compute(Run run, const std::vector<float>& series,
   const pavikii::Window w =
       pavikii::warm_up(series.data(), period, count, out.data());
   if (period - 2 < count)
-    run(w, pavikii::coefficients(period, k), mode, count, out.data());
+    run(series.data(), period, w, pavikii::coefficients(period, k), mode, count,
+        out.data());
   return out;
 }
 
