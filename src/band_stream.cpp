@@ -1,0 +1,85 @@
+// The streaming engine: the one-position form of band_touch.h over a ring
+// of the last N - 1 entries.
+#include "band_stream.h"
+
+#include "band_touch.h"
+
+namespace pavikii {
+
+BandStream::BandStream(int32_t period, float deviations)
+    : period_(period), deviations_(deviations) {
+  const Coefficients k = coefficients(period < 2 ? 2 : period, deviations);
+  a_ = k.a;
+  h_ = k.h;
+  l_ = k.l;
+  m_ = k.m;
+  a2_ = k.a2;
+}
+
+void BandStream::reset() {
+  s_ = q_ = 0.0;
+  nans_ = up_ = down_ = 0;
+  taken_ = 0;
+  ring_.clear();
+}
+
+float BandStream::push(float entry, int32_t mode) {
+  float out = NO_VALUE;
+  push(entry, std::span<const int32_t>(&mode, 1), &out);
+  return out;
+}
+
+void BandStream::push(float entry, std::span<const int32_t> modes, float* out) {
+  const int64_t i = taken_++;
+  if (period_ < 2) {
+    for (size_t m = 0; m < modes.size(); ++m) out[m] = NO_VALUE;
+    return;
+  }
+  const int64_t known = period_ - 1;  // entries in the known window
+  // Entry i at i mod (N - 1); the vector grows while the window fills.
+  const auto slot = static_cast<size_t>(i % known);
+  if (ring_.size() < static_cast<size_t>(known))
+    ring_.push_back(entry);
+  else
+    ring_[slot] = entry;
+
+  Window w;
+  w.s = s_;
+  w.q = q_;
+  w.nans = nans_;
+  w.up = up_;
+  w.down = down_;
+  if (i < period_ - 2) {
+    // The warm-up.
+    w.warm(entry);
+    for (size_t m = 0; m < modes.size(); ++m) out[m] = NO_VALUE;
+  } else {
+    const Coefficients k{a_, h_, l_, m_, a2_};
+    const double x = w.add(entry);
+    for (size_t m = 0; m < modes.size(); ++m)
+      out[m] = pavikii::evaluate(modes[m], k, w.s, w.q, x, out[m]);
+    // The oldest entry, i - N + 2, leaves; the rest are i - N + 3 .. i, in
+    // that order in the ring from the slot after it.
+    const auto oldest = static_cast<size_t>((i + 1) % known);
+    w.remove(ring_[oldest], [&] {
+      Sums r{0.0, 0.0};
+      auto sum = [&](size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j) {
+          const double e = ring_[j];
+          r.s = r.s + e;
+          r.q = r.q + e * e;
+        }
+      };
+      sum(oldest + 1, ring_.size());
+      sum(0, oldest);
+      return r;
+    });
+  }
+  s_ = w.s;
+  q_ = w.q;
+  nans_ = w.nans;
+  up_ = w.up;
+  down_ = w.down;
+}
+
+}  // namespace pavikii

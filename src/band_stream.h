@@ -1,0 +1,54 @@
+// A series fed one entry at a time: at each entry, the values PavikII stores
+// at that position of the same series, bit for bit (warm-up markers, the
+// outlier re-summing and non-finite entries included). For data that arrives
+// row by row: a CSV stream, live ticks, one series of many.
+//
+// The arithmetic is compiled inside the project's library with its exactness
+// options; this header declares and never computes, so the flags of a
+// program that includes it cannot change a bit.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pavikii {
+
+class BandStream {
+ public:
+  // period: N, as PavikII takes it; below 2 every value is NO_VALUE, as
+  // PavikII stores then. deviations: k.
+  BandStream(int32_t period, float deviations);
+
+  // Takes the next entry and writes, for each modes[m], the value PavikII
+  // stores in that mode at this entry's position to out[m] (out holds
+  // modes.size() floats). Modes as PavikII takes them: 1 to 11, 0 or less as
+  // 2; for 12 or more out[m] is left as it was after the warm-up, as PavikII
+  // leaves it.
+  void push(float entry, std::span<const int32_t> modes, float* out);
+
+  // The value of one mode at the next position, as push would write it.
+  float push(float entry, int32_t mode);
+
+  // Entries taken so far.
+  int64_t size() const { return taken_; }
+  int32_t period() const { return period_; }
+  float deviations() const { return deviations_; }
+
+  // Back to no entries, keeping period and deviations.
+  void reset();
+
+ private:
+  int32_t period_;
+  float deviations_;
+  // The coefficients and the running window of band_touch.h, kept as plain
+  // data so that nothing here computes.
+  double a_, h_, l_, m_, a2_;
+  double s_ = 0.0, q_ = 0.0;
+  int32_t nans_ = 0, up_ = 0, down_ = 0;
+  int64_t taken_ = 0;
+  // The last N - 1 entries, entry j at j mod (N - 1); grows to that size.
+  std::vector<float> ring_;
+};
+
+}  // namespace pavikii
