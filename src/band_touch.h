@@ -144,28 +144,61 @@ PAVIKII_INLINE float evaluate(int32_t mode, const Coefficients& k, double s,
   }
 }
 
-// Selections by bit masks, which vectorize without branches.
+// How the vector lanes decide D >= 0.0 without raising anything on a NaN.
+// An ordered comparison would raise invalid operation on a NaN (and
+// compilers vectorize even a quiet >= into one that does), so the lanes ask
+// whether D == |D| instead: a comparison for equality is quiet, and it holds
+// exactly where D >= 0.0 (-0.0 == 0.0 too). SSE2 cannot turn that into a
+// mask of integers in a vector, so there the same test is done on D's bits
+// with integer operations, which raise nothing either.
+enum class LaneTest { equal, bits };
+
+// All ones where D >= 0.0 (a NaN is not), else 0. By bits: with m = D's bits
+// without the sign, D is NaN when m > 0x7FF0000000000000 (bit 63 of
+// m + 0x000FFFFFFFFFFFFF) and a zero when m == 0 (bit 63 of m - 1); and
+// -0.0 >= 0.0.
+template <LaneTest T>
+PAVIKII_INLINE uint64_t solvable_mask(double d) {
+  const uint64_t u = std::bit_cast<uint64_t>(d);
+  const uint64_t m = u & 0x7FFFFFFFFFFFFFFFull;
+  if constexpr (T == LaneTest::equal) {
+    return uint64_t{0} - static_cast<uint64_t>(d == std::bit_cast<double>(m));
+  } else {
+    const uint64_t nan = (m + 0x000FFFFFFFFFFFFFull) >> 63;
+    const uint64_t zero = (m - 1) >> 63;
+    const uint64_t negative = u >> 63;
+    return uint64_t{0} - ((nan ^ 1) & ((negative ^ 1) | zero));
+  }
+}
+
+// yes where the mask is all ones, no where it is 0: no ^ ((yes ^ no) & mask),
+// two operations when yes and no are fixed for the call.
 PAVIKII_INLINE double select(uint64_t mask, double yes, double no) {
-  return std::bit_cast<double>((std::bit_cast<uint64_t>(yes) & mask) |
-                               (std::bit_cast<uint64_t>(no) & ~mask));
+  const uint64_t n = std::bit_cast<uint64_t>(no);
+  return std::bit_cast<double>(n ^ ((std::bit_cast<uint64_t>(yes) ^ n) & mask));
+}
+
+PAVIKII_INLINE double keep_or_zero(uint64_t mask, double v) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(v) & mask);
 }
 
 // evaluate<M> without branches, for a loop over positions that vectorizes.
 // Where D >= 0.0 it is the same arithmetic on the same values. Elsewhere the
-// marker is selected at the end, and the arithmetic in between gets operands
-// that raise nothing: the root of 0, and 0 over 1.
-template <int M>
+// marker is selected before the conversion, and the arithmetic in between
+// gets operands that raise nothing: the root of 0, and 0 over 1.
+template <int M, LaneTest T>
 PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
                                    double x) {
-  if constexpr (M < 1 || M > 4) {
+  if constexpr (M < 1 || M > 5) {
     return evaluate<M>(k, s, q, x);
   } else {
     const double b = k.h * s;
     const double c = (k.l * s) * s + k.m * q;
     const double d = b * b - (c * k.a) * 4.0;
-    const uint64_t keep = uint64_t{0} - static_cast<uint64_t>(at_least(d, 0.0));
-    const double sq = root(select(keep, d, 0.0));
-    const double bs = select(keep, b, 0.0);
+    const uint64_t keep = solvable_mask<T>(d);
+    if constexpr (M == 5) return static_cast<float>(keep_or_zero(keep, 1.0));
+    const double sq = root(keep_or_zero(keep, d));
+    const double bs = keep_or_zero(keep, b);
     const double a2 = select(keep, k.a2, 1.0);
     double r;
     if constexpr (M == 1 || M == 3) {
@@ -173,12 +206,12 @@ PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
     } else {
       r = (-bs - sq) / a2;
     }
-    if constexpr (M == 3 || M == 4)
+    if constexpr (M == 3 || M == 4) {
       r = ((r / select(keep, x, 1.0)) - 1.0) * 100.0;
-    const uint32_t rf = std::bit_cast<uint32_t>(static_cast<float>(r));
-    const auto keep32 = static_cast<uint32_t>(keep);
-    return std::bit_cast<float>((rf & keep32) |
-                                (PAVIKII_NO_VALUE_BITS & ~keep32));
+    }
+    // The marker, a float, converts exactly and raises nothing.
+    constexpr double marker = NO_VALUE;
+    return static_cast<float>(select(keep, r, marker));
   }
 }
 
@@ -323,55 +356,61 @@ PAVIKII_INLINE void run_plain(const float* series, int32_t n, Window w,
 // that position's sums. So the chain stores S and Q for a block of
 // positions, and the outputs of the block are computed in a loop without
 // dependencies between positions, which vectorizes. The chain of block
-// b + 1 runs in the same loop as the outputs of block b, so that its
-// waiting overlaps their vector work.
+// b + 1 runs in the same loop as the outputs of block b, a few steps of one
+// between vector steps of the other, so that the chain's waiting overlaps
+// the vector work.
 //
 // The chain runs without the outlier rules, only where they cannot apply:
-// every entry that joins the block's windows is finite (checked first) and
-// so is every entry that leaves (the window held none at the block's
-// start, or they joined in the block). A block whose chain then shows an
-// outsized entry leaving is run again one position at a time. The results
-// are those of the plain form either way.
+// every entry that joins the block's windows is finite (checked a block
+// ahead) and so is every entry that leaves (the window held none at the
+// block's start, or they joined in the block), so the chain raises nothing.
+// It keeps the largest square that left and the least Q after a slide: when
+// the one exceeds 2^26 times the other, an outsized entry may have left (a
+// test that fires wherever Window::remove's would, and rarely elsewhere),
+// and the block is run again one position at a time. The results are those
+// of the plain form either way.
 constexpr int32_t kBlock = 64;  // 1 KiB of stack for both arrays
 constexpr int32_t kChunk = 8;   // positions of a vector step, and chain steps
                                 // between two of them
 
 // Whether every entry of a block is finite: bits, no floating point.
 PAVIKII_INLINE bool block_finite(const float* x) {
-  uint32_t all = 0;
-  for (int32_t j = 0; j < kBlock; ++j) {
-    const uint32_t b = std::bit_cast<uint32_t>(x[j]) & 0x7F800000u;
-    all |= static_cast<uint32_t>(b == 0x7F800000u);
-  }
-  return all == 0;
+  uint32_t any = 0;
+  for (int32_t j = 0; j < kBlock; ++j)
+    any |= (std::bit_cast<uint32_t>(x[j]) & 0x7F800000u) == 0x7F800000u;
+  return any == 0;
 }
 
-// Whether an outsized entry left anywhere in a block whose chain stored Q
-// before each slide in qb: the exact test of Window::remove, per position.
-PAVIKII_INLINE bool block_outsized(const float* leaving, const double* qb) {
-  uint64_t any = 0;
-  for (int32_t j = 0; j < kBlock; ++j) {
-    const double y = leaving[j];
+// The chain over finite entries: S and Q of each position stored, and the
+// extremes of the outlier test kept.
+struct Chain {
+  double s;
+  double q;
+  double largest_square = 0.0;
+  double least_q = std::numeric_limits<double>::infinity();
+
+  // Entry x joins, S and Q are stored, y leaves. All finite: min and max
+  // see no NaN, so they raise nothing.
+  PAVIKII_INLINE void step(float xf, float yf, double* sb, double* qb) {
+    const double x = xf;
+    s = s + x;
+    q = x * x + q;
+    *sb = s;
+    *qb = q;
+    const double y = yf;
     const double yy = y * y;
-    any |= static_cast<uint64_t>(above(yy, kOutsized * (qb[j] - yy)));
+    s = s - y;
+    q = q - yy;
+    largest_square = largest_square > yy ? largest_square : yy;
+    least_q = least_q < q ? least_q : q;
   }
-  return any != 0;
-}
 
-// One step of the chain: entry x joins, S and Q are stored, y leaves.
-PAVIKII_INLINE void chain_step(double& s, double& q, float xf, float yf,
-                               double* sb, double* qb) {
-  const double x = xf;
-  s = s + x;
-  q = x * x + q;
-  *sb = s;
-  *qb = q;
-  const double y = yf;
-  s = s - y;
-  q = q - y * y;
-}
+  PAVIKII_INLINE bool may_have_outsized() const {
+    return largest_square > kOutsized * least_q;
+  }
+};
 
-template <int M>
+template <int M, LaneTest T>
 PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
                                 const Coefficients& k, int32_t count,
                                 float* out) {
@@ -380,20 +419,10 @@ PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
     for (int32_t i = n - 2; i < count; ++i) out[i] = a;
     return;
   }
-  // Positions [pos, count) remain. Counts near INT32_MAX: pos + kBlock is
-  // formed only where it cannot overflow.
-  int32_t pos = n - 2;
   double sb[2][kBlock];
   double qb[2][kBlock];
-  int cur = 0;
 
-  // Runs the chain of the full block at `at` into sb[slot], qb[slot] where it
-  // may (returns false otherwise, the state untouched).
-  auto fast_chain_allowed = [&](int32_t at) {
-    return w.all_finite() && block_finite(series + at);
-  };
-  // The block at `at` one position at a time, S and Q stored for its
-  // outputs; the state moves on.
+  // The block at `at` one position at a time into slot; the state moves on.
   auto exact_block = [&](int32_t at, int32_t len, int slot) {
     for (int32_t j = 0; j < len; ++j) {
       const int32_t i = at + j;
@@ -409,64 +438,68 @@ PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
     const double* s = sb[slot];
     const double* q = qb[slot];
     for (int32_t j = 0; j < len; ++j)
-      o[j] = evaluate_lane<M>(k, s[j], q[j], x[j]);
+      o[j] = evaluate_lane<M, T>(k, s[j], q[j], x[j]);
   };
-  // Validates the chain just run for the full block at `at` into `slot`,
-  // which started from `start`; runs it again exactly when it must.
-  auto settle = [&](int32_t at, int slot, const Sums& start, double s,
-                    double q) {
-    if (!block_outsized(series + at - n + 2, qb[slot])) {
-      w.s = s;
-      w.q = q;
-      return;
+  // After the chain of the full block at `at` ran into `slot` from the
+  // state w (the chain leaves w alone): w moves on, or the block runs again
+  // exactly.
+  auto settle = [&](int32_t at, int slot, const Chain& c) {
+    if (c.may_have_outsized()) {
+      exact_block(at, kBlock, slot);
+    } else {
+      w.s = c.s;
+      w.q = c.q;
     }
-    w.s = start.s;
-    w.q = start.q;
-    exact_block(at, kBlock, slot);
   };
 
+  // Positions [pos, count) remain; pos + kBlock is formed only where it
+  // does not pass count, so no index overflows near INT32_MAX.
+  int32_t pos = n - 2;
+  int cur = 0;
   if (count - pos < kBlock) {
     exact_block(pos, count - pos, cur);
     outputs(pos, count - pos, cur);
     return;
   }
   // The first block's chain alone.
-  if (fast_chain_allowed(pos)) {
-    const Sums start{w.s, w.q};
-    double s = w.s, q = w.q;
+  if (w.all_finite() && block_finite(series + pos)) {
+    Chain c{w.s, w.q};
     const float* x = series + pos;
     const float* y = x - n + 2;
     for (int32_t j = 0; j < kBlock; ++j)
-      chain_step(s, q, x[j], y[j], &sb[cur][j], &qb[cur][j]);
-    settle(pos, cur, start, s, q);
+      c.step(x[j], y[j], &sb[cur][j], &qb[cur][j]);
+    settle(pos, cur, c);
   } else {
     exact_block(pos, kBlock, cur);
   }
+  bool next_finite =
+      count - pos >= 2 * kBlock && block_finite(series + pos + kBlock);
 
   // Block `pos` has its sums in slot `cur`; the next block is full.
   while (count - pos >= 2 * kBlock) {
     const int32_t next = pos + kBlock;
     const int nxt = cur ^ 1;
-    if (fast_chain_allowed(next)) {
-      const Sums start{w.s, w.q};
-      double s = w.s, q = w.q;
+    if (next_finite && w.all_finite()) {
+      Chain c{w.s, w.q};
       const float* xn = series + next;
       const float* yn = xn - n + 2;
       const float* xc = series + pos;
       float* o = out + pos;
       const double* sc = sb[cur];
       const double* qc = qb[cur];
-      for (int32_t c = 0; c < kBlock; c += kChunk) {
-        for (int32_t j = c; j < c + kChunk; ++j)
-          chain_step(s, q, xn[j], yn[j], &sb[nxt][j], &qb[nxt][j]);
-        for (int32_t j = c; j < c + kChunk; ++j)
-          o[j] = evaluate_lane<M>(k, sc[j], qc[j], xc[j]);
+      for (int32_t g = 0; g < kBlock; g += kChunk) {
+        for (int32_t j = g; j < g + kChunk; ++j)
+          c.step(xn[j], yn[j], &sb[nxt][j], &qb[nxt][j]);
+        for (int32_t j = g; j < g + kChunk; ++j)
+          o[j] = evaluate_lane<M, T>(k, sc[j], qc[j], xc[j]);
       }
-      settle(next, nxt, start, s, q);
+      settle(next, nxt, c);
     } else {
       outputs(pos, kBlock, cur);
       exact_block(next, kBlock, nxt);
     }
+    next_finite =
+        count - next >= 2 * kBlock && block_finite(series + next + kBlock);
     pos = next;
     cur = nxt;
   }
@@ -479,35 +512,35 @@ PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
   }
 }
 
-template <bool Blocked, int M>
+template <bool Blocked, int M, LaneTest T>
 PAVIKII_INLINE void run(const float* series, int32_t n, Window w,
                         const Coefficients& k, int32_t count, float* out) {
   if constexpr (Blocked) {
-    run_blocked<M>(series, n, w, k, count, out);
+    run_blocked<M, T>(series, n, w, k, count, out);
   } else {
     run_plain<M>(series, n, w, k, count, out);
   }
 }
 
 // Every position of a call in `mode`, plain or blocked.
-template <bool Blocked>
+template <bool Blocked, LaneTest T = LaneTest::bits>
 PAVIKII_INLINE void run_mode(const float* series, int32_t n, Window w,
                              const Coefficients& k, int32_t mode, int32_t count,
                              float* out) {
   switch (mode) {
-    case 1: return run<Blocked, 1>(series, n, w, k, count, out);
-    case 3: return run<Blocked, 3>(series, n, w, k, count, out);
-    case 4: return run<Blocked, 4>(series, n, w, k, count, out);
-    case 5: return run<Blocked, 5>(series, n, w, k, count, out);
-    case 6: return run<Blocked, 6>(series, n, w, k, count, out);
-    case 7: return run<Blocked, 7>(series, n, w, k, count, out);
-    case 8: return run<Blocked, 8>(series, n, w, k, count, out);
-    case 9: return run<Blocked, 9>(series, n, w, k, count, out);
-    case 10: return run<Blocked, 10>(series, n, w, k, count, out);
-    case 11: return run<Blocked, 11>(series, n, w, k, count, out);
+    case 1: return run<Blocked, 1, T>(series, n, w, k, count, out);
+    case 3: return run<Blocked, 3, T>(series, n, w, k, count, out);
+    case 4: return run<Blocked, 4, T>(series, n, w, k, count, out);
+    case 5: return run<Blocked, 5, T>(series, n, w, k, count, out);
+    case 6: return run<Blocked, 6, T>(series, n, w, k, count, out);
+    case 7: return run<Blocked, 7, T>(series, n, w, k, count, out);
+    case 8: return run<Blocked, 8, T>(series, n, w, k, count, out);
+    case 9: return run<Blocked, 9, T>(series, n, w, k, count, out);
+    case 10: return run<Blocked, 10, T>(series, n, w, k, count, out);
+    case 11: return run<Blocked, 11, T>(series, n, w, k, count, out);
     default:
       // 2 and every mode of 0 or less; 12 and up write nothing.
-      if (mode <= 2) run<Blocked, 2>(series, n, w, k, count, out);
+      if (mode <= 2) run<Blocked, 2, T>(series, n, w, k, count, out);
   }
 }
 

@@ -25,10 +25,11 @@ void plain(const float* series, int32_t n, pavikii::Window w,
   pavikii::run_mode<false>(series, n, w, k, mode, count, out);
 }
 
+template <pavikii::LaneTest T>
 void blocked(const float* series, int32_t n, pavikii::Window w,
              const pavikii::Coefficients& k, int32_t mode, int32_t count,
              float* out) {
-  pavikii::run_mode<true>(series, n, w, k, mode, count, out);
+  pavikii::run_mode<true, T>(series, n, w, k, mode, count, out);
 }
 
 struct Variant {
@@ -36,9 +37,9 @@ struct Variant {
   Run run;
 };
 
-// The library's variants: built like its target_clones when this file is
-// compiled for the x86-64 baseline (compiled for more, as with -march=native,
-// the default variant already is that build).
+// The library's variants: built as its run-time dispatch builds them when
+// this file is compiled for the x86-64 baseline (compiled for more, as with
+// -march=native, the baseline variant already is that build).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
     !defined(__AVX__)
 #define PAVIKII_TEST_VARIANTS 1
@@ -48,17 +49,22 @@ struct Variant {
 __attribute__((target("arch=x86-64-v3"))) void blocked_v3(
     const float* series, int32_t n, pavikii::Window w,
     const pavikii::Coefficients& k, int32_t mode, int32_t count, float* out) {
-  pavikii::run_mode<true>(series, n, w, k, mode, count, out);
+  pavikii::run_mode<true, pavikii::LaneTest::equal>(series, n, w, k, mode,
+                                                    count, out);
 }
-__attribute__((target("arch=x86-64-v4"))) void blocked_v4(
-    const float* series, int32_t n, pavikii::Window w,
-    const pavikii::Coefficients& k, int32_t mode, int32_t count, float* out) {
-  pavikii::run_mode<true>(series, n, w, k, mode, count, out);
+__attribute__((target("arch=x86-64-v4,prefer-vector-width=256"))) void
+blocked_v4(const float* series, int32_t n, pavikii::Window w,
+           const pavikii::Coefficients& k, int32_t mode, int32_t count,
+           float* out) {
+  pavikii::run_mode<true, pavikii::LaneTest::equal>(series, n, w, k, mode,
+                                                    count, out);
 }
 #endif
 
 std::vector<Variant> variants() {
-  std::vector<Variant> v{{"default", blocked}};
+  std::vector<Variant> v{
+      {"lanes by bits", blocked<pavikii::LaneTest::bits>},
+      {"lanes by equality", blocked<pavikii::LaneTest::equal>}};
 #ifdef PAVIKII_TEST_VARIANTS
   __builtin_cpu_init();
   if (__builtin_cpu_supports("x86-64-v3"))
