@@ -257,14 +257,15 @@ struct Window {
 
   PAVIKII_INLINE bool all_finite() const { return (nans | up | down) == 0; }
 
+  // Counts a non-finite entry in or out (step 1 or -1), without branches:
+  // a run of non-finite entries takes this path at every position.
   PAVIKII_INLINE void count(float v, int32_t step) {
     const uint32_t b = std::bit_cast<uint32_t>(v);
-    if ((b & 0x007FFFFFu) != 0)
-      nans += step;
-    else if ((b & 0x80000000u) == 0)
-      up += step;
-    else
-      down += step;
+    const int32_t nan = (b & 0x007FFFFFu) != 0;
+    const int32_t negative = static_cast<int32_t>(b >> 31);
+    nans += step & -nan;
+    up += step & -((nan | negative) ^ 1);
+    down += step & -(negative & (nan ^ 1));
   }
 
   // An entry of the warm-up, summed as the warm-up does (Q + e * e).
@@ -315,7 +316,8 @@ struct Window {
   PAVIKII_INLINE void hold_non_finite() {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    s = nans != 0 || (up != 0 && down != 0) ? nan : up != 0 ? inf : -inf;
+    const bool s_nan = (nans != 0) | ((up != 0) & (down != 0));
+    s = s_nan ? nan : up != 0 ? inf : -inf;
     q = nans != 0 ? nan : inf;
   }
 };
