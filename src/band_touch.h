@@ -188,7 +188,7 @@ PAVIKII_INLINE double keep_or_zero(uint64_t mask, double v) {
 // gets operands that raise nothing: the root of 0, and 0 over 1.
 template <int M, LaneTest T>
 PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
-                                   double x) {
+                                   float x) {
   if constexpr (M < 1 || M > 5) {
     return evaluate<M>(k, s, q, x);
   } else {
@@ -207,7 +207,13 @@ PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
       r = (-bs - sq) / a2;
     }
     if constexpr (M == 3 || M == 4) {
-      r = ((r / select(keep, x, 1.0)) - 1.0) * 100.0;
+      // The entry is chosen before it is widened: a signaling NaN there
+      // would raise invalid operation on conversion.
+      const auto keep32 = static_cast<uint32_t>(keep);
+      const uint32_t one = std::bit_cast<uint32_t>(1.0f);
+      const uint32_t xb = std::bit_cast<uint32_t>(x);
+      const double xs = std::bit_cast<float>(one ^ ((xb ^ one) & keep32));
+      r = ((r / xs) - 1.0) * 100.0;
     }
     // The marker, a float, converts exactly and raises nothing.
     constexpr double marker = NO_VALUE;
@@ -240,12 +246,12 @@ constexpr double kOutsized = 67108864.0;
 // Running sums of the known window, and how many of its entries are NaN,
 // +infinity and -infinity.
 //
-// An entry that is not finite makes S and Q NaN or infinite while it is in
-// the window; when one leaves, what the sums must hold follows from the
-// entries that remain: NaN if a NaN remains or both infinities do, else the
-// infinity that remains (Q: NaN if a NaN remains, else +infinity); and when
-// the last one leaves, the window is summed afresh. So a run of non-finite
-// entries costs one re-sum in all, not one each. An outsized finite entry
+// While the window holds non-finite entries, S and Q are what running sums
+// would hold, and what summing the window afresh gives: NaN if it holds a
+// NaN or both infinities, else the infinity it holds (Q: NaN if it holds a
+// NaN, else +infinity). They follow from the counts alone, so such entries
+// cost no re-sum when they leave, except the last one: then the window is
+// summed afresh, once for a whole run of them. An outsized finite entry
 // leaving is re-summed as well; that can happen only a bounded number of
 // times per window length (see README, "Behaviour at the edges").
 struct Window {
@@ -270,18 +276,33 @@ struct Window {
 
   // An entry of the warm-up, summed as the warm-up does (Q + e * e).
   PAVIKII_INLINE void warm(float v) {
-    const double e = v;
-    s = s + e;
-    q = q + e * e;
-    if (!is_finite(v)) count(v, 1);
+    if (!is_finite(v)) {
+      count(v, 1);
+      hold_non_finite();
+    } else if (all_finite()) {
+      const double e = v;
+      s = s + e;
+      q = q + e * e;
+    }
   }
 
-  // The newest entry joins the window; returns it as a double.
+  // The newest entry joins the window; returns it as a double. A non-finite
+  // entry is counted, not added: the sums become what adding it would make
+  // them (NaN + anything is NaN, inf + -inf is NaN, inf + a finite entry is
+  // inf), without the invalid operation that inf + -inf raises and without
+  // converting a signaling NaN. While the window holds such entries, D is
+  // NaN (c is inf - inf or NaN), so the entry's own value is never used.
   PAVIKII_INLINE double add(float v) {
+    if (!is_finite(v)) {
+      count(v, 1);
+      hold_non_finite();
+      return std::numeric_limits<double>::quiet_NaN();
+    }
     const double x = v;
-    s = s + x;
-    q = x * x + q;
-    if (!is_finite(v)) count(v, 1);
+    if (all_finite()) {
+      s = s + x;
+      q = x * x + q;
+    }
     return x;
   }
 

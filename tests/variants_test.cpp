@@ -9,91 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "band_touch.h"
 #include "support.h"
+#include "variants.h"
 
 using namespace pavik_test;
 
 namespace {
 
-using Run = void (*)(const float*, int32_t, pavikii::Window,
-                     const pavikii::Coefficients&, int32_t, int32_t, float*);
-
-void plain(const float* series, int32_t n, pavikii::Window w,
-           const pavikii::Coefficients& k, int32_t mode, int32_t count,
-           float* out) {
-  pavikii::run_mode<false>(series, n, w, k, mode, count, out);
-}
-
-template <pavikii::LaneTest T>
-void blocked(const float* series, int32_t n, pavikii::Window w,
-             const pavikii::Coefficients& k, int32_t mode, int32_t count,
-             float* out) {
-  pavikii::run_mode<true, T>(series, n, w, k, mode, count, out);
-}
-
-struct Variant {
-  std::string name;
-  Run run;
-};
-
-// The library's variants: built as its run-time dispatch builds them when
-// this file is compiled for the x86-64 baseline (compiled for more, as with
-// -march=native, the baseline variant already is that build).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__AVX__)
-#define PAVIKII_TEST_VARIANTS 1
-#endif
-
-#ifdef PAVIKII_TEST_VARIANTS
-__attribute__((target("arch=x86-64-v3"))) void blocked_v3(
-    const float* series, int32_t n, pavikii::Window w,
-    const pavikii::Coefficients& k, int32_t mode, int32_t count, float* out) {
-  pavikii::run_mode<true, pavikii::LaneTest::equal>(series, n, w, k, mode,
-                                                    count, out);
-}
-__attribute__((target("arch=x86-64-v4,prefer-vector-width=256"))) void
-blocked_v4(const float* series, int32_t n, pavikii::Window w,
-           const pavikii::Coefficients& k, int32_t mode, int32_t count,
-           float* out) {
-  pavikii::run_mode<true, pavikii::LaneTest::equal>(series, n, w, k, mode,
-                                                    count, out);
-}
-#endif
-
-std::vector<Variant> variants() {
-  std::vector<Variant> v{
-      {"lanes by bits", blocked<pavikii::LaneTest::bits>},
-      {"lanes by equality", blocked<pavikii::LaneTest::equal>}};
-#ifdef PAVIKII_TEST_VARIANTS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("x86-64-v3"))
-    v.push_back({"x86-64-v3", blocked_v3});
-  else
-    std::printf("skipping x86-64-v3: not supported by this processor\n");
-  if (__builtin_cpu_supports("x86-64-v4"))
-    v.push_back({"x86-64-v4", blocked_v4});
-  else
-    std::printf("skipping x86-64-v4: not supported by this processor\n");
-#endif
-  return v;
-}
-
 // Bits, with every NaN alike: operand order decides which NaN propagates,
 // and NaN sign and payload are left open.
 uint32_t value_bits(float v) { return v != v ? 0x7FC00000u : bits(v); }
-
-std::vector<float> compute(Run run, const std::vector<float>& series,
-                           int32_t period, float k, int32_t mode) {
-  std::vector<float> out(series.size(), -1.0f);
-  const auto count = static_cast<int32_t>(series.size());
-  const pavikii::Window w =
-      pavikii::warm_up(series.data(), period, count, out.data());
-  if (period - 2 < count)
-    run(series.data(), period, w, pavikii::coefficients(period, k), mode, count,
-        out.data());
-  return out;
-}
 
 // A random walk, with some of: outliers, infinities, NaN, markers, runs of
 // zeros and of one repeated value.

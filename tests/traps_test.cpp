@@ -1,0 +1,167 @@
+// A host may run with floating-point exceptions unmasked (invalid
+// operation, division by zero, overflow): then every one of them traps. The
+// one-position form raises them only where its arithmetic does: a = 0,
+// non-finite data, results too large. Every other variant, and the exported
+// function and the streaming engine, must trap on no call where the
+// one-position form does not, and give the same bits there.
+//
+// Runs in a child process, which recovers from each trap with siglongjmp:
+// a trap is a failed case, never a dead test run.
+#include <fenv.h>
+#include <gtest/gtest.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "band_stream.h"
+#include "corpus.h"
+#include "support.h"
+#include "variants.h"
+
+using namespace pavik_test;
+
+namespace {
+
+constexpr int kTraps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+sigjmp_buf g_trapped;
+void on_trap(int) { siglongjmp(g_trapped, 1); }
+
+// Runs `work` with the exceptions unmasked; true when it trapped.
+bool traps(const std::function<void()>& work) {
+  feclearexcept(FE_ALL_EXCEPT);
+  if (sigsetjmp(g_trapped, 1) != 0) {
+    // The handler ran with the default (masked) state; clear what was
+    // raised before the next call.
+    fedisableexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
+    return true;
+  }
+  feenableexcept(kTraps);
+  work();
+  fedisableexcept(FE_ALL_EXCEPT);
+  feclearexcept(FE_ALL_EXCEPT);
+  return false;
+}
+
+uint32_t value_bits(float v) { return v != v ? 0x7FC00000u : bits(v); }
+
+// The calls: the corpus, and a series with zeros (never two in a row) at a
+// period where nothing is solvable: the one-position form never divides by
+// those zeros, a form that divided everywhere would.
+std::vector<Call> calls() {
+  std::vector<Call> all;
+  for_each_corpus_call([&](const Call& c) { all.push_back(c); });
+  const std::vector<float> volume{120, 0, 95, 130, 0, 88, 101, 0, 97, 0, 110};
+  for (int32_t mode = 1; mode <= 5; ++mode)
+    all.push_back({volume, 3, 2.0f, mode});
+  return all;
+}
+
+// Everything checked in the child; returns the number of failures.
+int check_all(std::string& report) {
+  struct sigaction sa {};
+  sa.sa_handler = on_trap;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGFPE, &sa, nullptr);
+
+  const auto all = calls();
+  const auto all_variants = variants();
+  int quiet_calls = 0, failures = 0;
+  auto fail = [&](const std::string& what, const Call& c) {
+    if (++failures <= 10)
+      report += what + ": period " + std::to_string(c.period) + " k " +
+                std::to_string(c.deviations) + " mode " +
+                std::to_string(c.mode) + " count " +
+                std::to_string(c.series.size()) + "\n";
+  };
+  for (const Call& c : all) {
+    std::vector<float> want;
+    if (traps([&] {
+          want = compute(plain, c.series, c.period, c.deviations, c.mode);
+        }))
+      continue;  // the one-position form itself raises here
+    ++quiet_calls;
+    auto same = [&](const std::vector<float>& got) {
+      for (size_t i = 0; i < got.size(); ++i)
+        if (value_bits(got[i]) != value_bits(want[i])) return false;
+      return true;
+    };
+    for (const auto& v : all_variants) {
+      std::vector<float> got;
+      if (traps([&] {
+            got = compute(v.run, c.series, c.period, c.deviations, c.mode);
+          }))
+        fail(v.name + " traps", c);
+      else if (!same(got))
+        fail(v.name + " differs", c);
+    }
+    std::vector<float> exported;
+    if (traps([&] {
+          exported = run(c.series, c.period, c.deviations, c.mode, -1.0f);
+        }))
+      fail("PavikII traps", c);
+    else if (!same(exported))
+      fail("PavikII differs", c);
+    if (c.mode >= 1 && c.mode <= 11 && c.period >= 2) {
+      std::vector<float> streamed(c.series.size(), -1.0f);
+      if (traps([&] {
+            pavikii::BandStream s(c.period, c.deviations);
+            for (size_t i = 0; i < c.series.size(); ++i)
+              streamed[i] = s.push(c.series[i], c.mode);
+          }))
+        fail("the stream traps", c);
+      else if (!same(streamed))
+        fail("the stream differs", c);
+    }
+  }
+  report += std::to_string(quiet_calls) + " of " + std::to_string(all.size()) +
+            " calls raise nothing in the one-position form\n";
+  if (quiet_calls < static_cast<int>(all.size()) / 2) {
+    report += "too few calls to check\n";
+    ++failures;
+  }
+  return failures;
+}
+
+TEST(Traps, NoVariantTrapsWhereTheOnePositionFormDoesNot) {
+  if (feenableexcept(kTraps) == -1)
+    GTEST_SKIP() << "this processor cannot trap on floating-point exceptions";
+  fedisableexcept(FE_ALL_EXCEPT);
+  const char* emulated = std::getenv("PAVIKII_EMULATED");
+  if (emulated != nullptr && *emulated != '\0' && *emulated != '0')
+    GTEST_SKIP() << "emulators do not deliver floating-point traps";
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string report;
+    const int failures = check_all(report);
+    (void)!write(pipe_fds[1], report.data(), report.size());
+    _exit(failures == 0 ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t got; (got = read(pipe_fds[0], buf, sizeof buf)) > 0;)
+    report.append(buf, static_cast<size_t>(got));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::printf("%s", report.c_str());
+  ASSERT_TRUE(WIFEXITED(status))
+      << "the child died of signal " << WTERMSIG(status) << "\n"
+      << report;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << report;
+}
+
+}  // namespace
