@@ -31,10 +31,14 @@
 #include <cmath>
 #endif
 
+// Everything here is inlined into the exported function, which calls
+// nothing (the 32-bit DLL's disassembly test holds it to that).
 #if defined(__GNUC__) || defined(__clang__)
 #define PAVIKII_INLINE inline __attribute__((always_inline))
+#define PAVIKII_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define PAVIKII_INLINE __forceinline
+#define PAVIKII_LAMBDA_INLINE
 #endif
 
 namespace pavikii {
@@ -362,7 +366,8 @@ PAVIKII_INLINE void step(const float* series, int32_t n, Window& w,
                          const Coefficients& k, int32_t i, float* out) {
   const double x = w.add(series[i]);
   out[i] = evaluate<M>(k, w.s, w.q, x);
-  w.remove(series[i - n + 2], [&] { return resum(series, i - n + 3, i); });
+  w.remove(series[i - n + 2],
+           [&]() PAVIKII_LAMBDA_INLINE { return resum(series, i - n + 3, i); });
 }
 
 // Positions N - 2 .. count - 1 in mode M, one at a time: the plain form,
@@ -384,15 +389,21 @@ PAVIKII_INLINE void run_plain(const float* series, int32_t n, Window w,
 // the vector work.
 //
 // The chain runs without the outlier rules, only where they cannot apply:
-// every entry that joins the block's windows is finite (checked a block
-// ahead) and so is every entry that leaves (the window held none at the
+// every entry that joins the block's windows is finite (checked before the
+// chain starts) and so is every entry that leaves (the window held none at the
 // block's start, or they joined in the block), so the chain raises nothing.
 // It keeps the largest square that left and the least Q after a slide: when
 // the one exceeds 2^26 times the other, an outsized entry may have left (a
 // test that fires wherever Window::remove's would, and rarely elsewhere),
 // and the block is run again one position at a time. The results are those
 // of the plain form either way.
-constexpr int32_t kBlock = 64;  // 1 KiB of stack for both arrays
+#if defined(__i386__) || defined(_M_IX86)
+// 32-bit x86 has 8 vector registers and spills the more: shorter blocks
+// keep the frame under 4 KiB (see Scratch).
+constexpr int32_t kBlock = 32;
+#else
+constexpr int32_t kBlock = 64;
+#endif
 constexpr int32_t kChunk = 8;   // positions of a vector step, and chain steps
                                 // between two of them
 
@@ -433,113 +444,148 @@ struct Chain {
   }
 };
 
-template <int M, LaneTest T>
-PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
-                                const Coefficients& k, int32_t count,
-                                float* out) {
-  if constexpr (M == 7) {
-    const float a = static_cast<float>(k.a);
-    for (int32_t i = n - 2; i < count; ++i) out[i] = a;
-    return;
-  }
+// S and Q of two blocks: the one whose outputs are being computed and the
+// next, whose chain runs meanwhile. One per call, whatever the mode (a
+// 32-bit Windows frame beyond 4 KiB would need stack probes, which are
+// calls).
+struct Scratch {
   double sb[2][kBlock];
   double qb[2][kBlock];
+};
+
+// The blocked form's state and steps, for one call.
+template <int M, LaneTest T>
+struct Blocks {
+  const float* series;
+  int32_t n;
+  const Coefficients& k;
+  float* out;
+  Window w;
+  Scratch& scratch;
+  double (&sb)[2][kBlock] = scratch.sb;
+  double (&qb)[2][kBlock] = scratch.qb;
 
   // The block at `at` one position at a time into slot; the state moves on.
-  auto exact_block = [&](int32_t at, int32_t len, int slot) {
+  PAVIKII_INLINE void exact(int32_t at, int32_t len, int slot) {
     for (int32_t j = 0; j < len; ++j) {
       const int32_t i = at + j;
       w.add(series[i]);
       sb[slot][j] = w.s;
       qb[slot][j] = w.q;
-      w.remove(series[i - n + 2], [&] { return resum(series, i - n + 3, i); });
+      w.remove(series[i - n + 2], [&]() PAVIKII_LAMBDA_INLINE {
+        return resum(series, i - n + 3, i);
+      });
     }
-  };
-  auto outputs = [&](int32_t at, int32_t len, int slot) {
+  }
+
+  PAVIKII_INLINE void outputs(int32_t at, int32_t len, int slot) {
     const float* x = series + at;
     float* o = out + at;
     const double* s = sb[slot];
     const double* q = qb[slot];
     for (int32_t j = 0; j < len; ++j)
       o[j] = evaluate_lane<M, T>(k, s[j], q[j], x[j]);
-  };
-  // After the chain of the full block at `at` ran into `slot` from the
-  // state w (the chain leaves w alone): w moves on, or the block runs again
+  }
+
+  // After the chain of the full block at `at` ran into `slot` from the state
+  // w (the chain leaves w alone): w moves on, or the block runs again
   // exactly.
-  auto settle = [&](int32_t at, int slot, const Chain& c) {
+  PAVIKII_INLINE void settle(int32_t at, int slot, const Chain& c) {
     if (c.may_have_outsized()) {
-      exact_block(at, kBlock, slot);
+      exact(at, kBlock, slot);
     } else {
       w.s = c.s;
       w.q = c.q;
     }
-  };
+  }
 
+  // The chain of the full block at `at` alone, where it may run.
+  PAVIKII_INLINE void first_chain(int32_t at, int slot) {
+    if (!w.all_finite() || !block_finite(series + at)) {
+      exact(at, kBlock, slot);
+      return;
+    }
+    Chain c{w.s, w.q};
+    const float* x = series + at;
+    const float* y = x - n + 2;
+    for (int32_t j = 0; j < kBlock; ++j)
+      c.step(x[j], y[j], &sb[slot][j], &qb[slot][j]);
+    settle(at, slot, c);
+  }
+
+  // The outputs of the full block at `at` (sums in `slot`) with the chain of
+  // the next one, into the other slot.
+  PAVIKII_INLINE void overlapped(int32_t at, int slot, bool next_finite) {
+    const int32_t next = at + kBlock;
+    const int other = slot ^ 1;
+    if (!next_finite || !w.all_finite()) {
+      outputs(at, kBlock, slot);
+      exact(next, kBlock, other);
+      return;
+    }
+    Chain c{w.s, w.q};
+    const float* xn = series + next;
+    const float* yn = xn - n + 2;
+    const float* xc = series + at;
+    float* o = out + at;
+    const double* sc = sb[slot];
+    const double* qc = qb[slot];
+    for (int32_t g = 0; g < kBlock; g += kChunk) {
+      for (int32_t j = g; j < g + kChunk; ++j)
+        c.step(xn[j], yn[j], &sb[other][j], &qb[other][j]);
+      for (int32_t j = g; j < g + kChunk; ++j)
+        o[j] = evaluate_lane<M, T>(k, sc[j], qc[j], xc[j]);
+    }
+    settle(next, other, c);
+  }
+};
+
+template <int M, LaneTest T>
+PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
+                                const Coefficients& k, int32_t count,
+                                float* out, Scratch& scratch) {
+  if constexpr (M == 7) {
+    const float a = static_cast<float>(k.a);
+    for (int32_t i = n - 2; i < count; ++i) out[i] = a;
+    return;
+  }
+  Blocks<M, T> b{series, n, k, out, w, scratch};
   // Positions [pos, count) remain; pos + kBlock is formed only where it
   // does not pass count, so no index overflows near INT32_MAX.
   int32_t pos = n - 2;
-  int cur = 0;
+  int slot = 0;
   if (count - pos < kBlock) {
-    exact_block(pos, count - pos, cur);
-    outputs(pos, count - pos, cur);
+    b.exact(pos, count - pos, slot);
+    b.outputs(pos, count - pos, slot);
     return;
   }
-  // The first block's chain alone.
-  if (w.all_finite() && block_finite(series + pos)) {
-    Chain c{w.s, w.q};
-    const float* x = series + pos;
-    const float* y = x - n + 2;
-    for (int32_t j = 0; j < kBlock; ++j)
-      c.step(x[j], y[j], &sb[cur][j], &qb[cur][j]);
-    settle(pos, cur, c);
-  } else {
-    exact_block(pos, kBlock, cur);
-  }
+  b.first_chain(pos, slot);
+  // Block `pos` has its sums in `slot`; while the next block is full, its
+  // chain runs with these outputs.
   bool next_finite =
       count - pos >= 2 * kBlock && block_finite(series + pos + kBlock);
-
-  // Block `pos` has its sums in slot `cur`; the next block is full.
   while (count - pos >= 2 * kBlock) {
-    const int32_t next = pos + kBlock;
-    const int nxt = cur ^ 1;
-    if (next_finite && w.all_finite()) {
-      Chain c{w.s, w.q};
-      const float* xn = series + next;
-      const float* yn = xn - n + 2;
-      const float* xc = series + pos;
-      float* o = out + pos;
-      const double* sc = sb[cur];
-      const double* qc = qb[cur];
-      for (int32_t g = 0; g < kBlock; g += kChunk) {
-        for (int32_t j = g; j < g + kChunk; ++j)
-          c.step(xn[j], yn[j], &sb[nxt][j], &qb[nxt][j]);
-        for (int32_t j = g; j < g + kChunk; ++j)
-          o[j] = evaluate_lane<M, T>(k, sc[j], qc[j], xc[j]);
-      }
-      settle(next, nxt, c);
-    } else {
-      outputs(pos, kBlock, cur);
-      exact_block(next, kBlock, nxt);
-    }
+    b.overlapped(pos, slot, next_finite);
+    pos += kBlock;
+    slot ^= 1;
     next_finite =
-        count - next >= 2 * kBlock && block_finite(series + next + kBlock);
-    pos = next;
-    cur = nxt;
+        count - pos >= 2 * kBlock && block_finite(series + pos + kBlock);
   }
   // The last full block's outputs, then what remains.
-  outputs(pos, kBlock, cur);
+  b.outputs(pos, kBlock, slot);
   pos += kBlock;
   if (pos < count) {
-    exact_block(pos, count - pos, cur);
-    outputs(pos, count - pos, cur);
+    b.exact(pos, count - pos, slot);
+    b.outputs(pos, count - pos, slot);
   }
 }
 
 template <bool Blocked, int M, LaneTest T>
 PAVIKII_INLINE void run(const float* series, int32_t n, Window w,
-                        const Coefficients& k, int32_t count, float* out) {
+                        const Coefficients& k, int32_t count, float* out,
+                        Scratch& scratch) {
   if constexpr (Blocked) {
-    run_blocked<M, T>(series, n, w, k, count, out);
+    run_blocked<M, T>(series, n, w, k, count, out, scratch);
   } else {
     run_plain<M>(series, n, w, k, count, out);
   }
@@ -550,20 +596,21 @@ template <bool Blocked, LaneTest T = LaneTest::bits>
 PAVIKII_INLINE void run_mode(const float* series, int32_t n, Window w,
                              const Coefficients& k, int32_t mode, int32_t count,
                              float* out) {
+  Scratch scratch;
   switch (mode) {
-    case 1: return run<Blocked, 1, T>(series, n, w, k, count, out);
-    case 3: return run<Blocked, 3, T>(series, n, w, k, count, out);
-    case 4: return run<Blocked, 4, T>(series, n, w, k, count, out);
-    case 5: return run<Blocked, 5, T>(series, n, w, k, count, out);
-    case 6: return run<Blocked, 6, T>(series, n, w, k, count, out);
-    case 7: return run<Blocked, 7, T>(series, n, w, k, count, out);
-    case 8: return run<Blocked, 8, T>(series, n, w, k, count, out);
-    case 9: return run<Blocked, 9, T>(series, n, w, k, count, out);
-    case 10: return run<Blocked, 10, T>(series, n, w, k, count, out);
-    case 11: return run<Blocked, 11, T>(series, n, w, k, count, out);
+    case 1: return run<Blocked, 1, T>(series, n, w, k, count, out, scratch);
+    case 3: return run<Blocked, 3, T>(series, n, w, k, count, out, scratch);
+    case 4: return run<Blocked, 4, T>(series, n, w, k, count, out, scratch);
+    case 5: return run<Blocked, 5, T>(series, n, w, k, count, out, scratch);
+    case 6: return run<Blocked, 6, T>(series, n, w, k, count, out, scratch);
+    case 7: return run<Blocked, 7, T>(series, n, w, k, count, out, scratch);
+    case 8: return run<Blocked, 8, T>(series, n, w, k, count, out, scratch);
+    case 9: return run<Blocked, 9, T>(series, n, w, k, count, out, scratch);
+    case 10: return run<Blocked, 10, T>(series, n, w, k, count, out, scratch);
+    case 11: return run<Blocked, 11, T>(series, n, w, k, count, out, scratch);
     default:
       // 2 and every mode of 0 or less; 12 and up write nothing.
-      if (mode <= 2) run<Blocked, 2, T>(series, n, w, k, count, out);
+      if (mode <= 2) run<Blocked, 2, T>(series, n, w, k, count, out, scratch);
   }
 }
 

@@ -7,48 +7,23 @@
 //
 // Runs in a child process, which recovers from each trap with siglongjmp:
 // a trap is a failed case, never a dead test run.
-#include <fenv.h>
 #include <gtest/gtest.h>
-#include <setjmp.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "band_stream.h"
 #include "corpus.h"
+#include "fp_traps.h"
 #include "support.h"
 #include "variants.h"
 
 using namespace pavik_test;
 
 namespace {
-
-constexpr int kTraps = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-
-sigjmp_buf g_trapped;
-void on_trap(int) { siglongjmp(g_trapped, 1); }
-
-// Runs `work` with the exceptions unmasked; true when it trapped.
-bool traps(const std::function<void()>& work) {
-  feclearexcept(FE_ALL_EXCEPT);
-  if (sigsetjmp(g_trapped, 1) != 0) {
-    // The handler ran with the default (masked) state; clear what was
-    // raised before the next call.
-    fedisableexcept(FE_ALL_EXCEPT);
-    feclearexcept(FE_ALL_EXCEPT);
-    return true;
-  }
-  feenableexcept(kTraps);
-  work();
-  fedisableexcept(FE_ALL_EXCEPT);
-  feclearexcept(FE_ALL_EXCEPT);
-  return false;
-}
 
 uint32_t value_bits(float v) { return v != v ? 0x7FC00000u : bits(v); }
 
@@ -66,11 +41,7 @@ std::vector<Call> calls() {
 
 // Everything checked in the child; returns the number of failures.
 int check_all(std::string& report) {
-  struct sigaction sa {};
-  sa.sa_handler = on_trap;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGFPE, &sa, nullptr);
-
+  prepare_traps();
   const auto all = calls();
   const auto all_variants = variants();
   int quiet_calls = 0, failures = 0;
@@ -131,9 +102,8 @@ int check_all(std::string& report) {
 }
 
 TEST(Traps, NoVariantTrapsWhereTheOnePositionFormDoesNot) {
-  if (feenableexcept(kTraps) == -1)
+  if (!prepare_traps())
     GTEST_SKIP() << "this processor cannot trap on floating-point exceptions";
-  fedisableexcept(FE_ALL_EXCEPT);
   const char* emulated = std::getenv("PAVIKII_EMULATED");
   if (emulated != nullptr && *emulated != '\0' && *emulated != '0')
     GTEST_SKIP() << "emulators do not deliver floating-point traps";

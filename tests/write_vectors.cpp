@@ -1,5 +1,8 @@
 // Writes the calls of the test corpus and a few more, with the results of
 // this (native) build, to a file the Windows host test replays bit for bit.
+// With a second file name (Linux), also the numbers of the cases on which the
+// one-position form raises no floating-point exception, one per line: a host
+// that unmasks exceptions may make those calls without a trap.
 //
 // Format, little-endian: "PVKV", uint32 version (1), uint32 case count; then
 // per case int32 period, uint32 deviations bits, int32 mode, int32 count,
@@ -12,6 +15,11 @@
 
 #include "corpus.h"
 #include "support.h"
+#if defined(__linux__) && defined(__GLIBC__)
+#include "fp_traps.h"
+#include "variants.h"
+#define PAVIKII_QUIET_CASES 1
+#endif
 
 using namespace pavik_test;
 
@@ -30,6 +38,19 @@ void put32(std::vector<char>& buf, uint32_t v) {
   put(buf, b, 4);
 }
 
+// Cases on which the one-position form raises nothing, when asked for.
+std::vector<uint32_t>* g_quiet = nullptr;
+
+void note_if_quiet(uint32_t index, const Call& c) {
+#ifdef PAVIKII_QUIET_CASES
+  if (g_quiet != nullptr &&
+      !traps([&] { compute(plain, c.series, c.period, c.deviations, c.mode); }))
+    g_quiet->push_back(index);
+#else
+  (void)index, (void)c;
+#endif
+}
+
 void add(std::vector<char>& buf, uint32_t& cases, const Call& c) {
   std::vector<float> out(c.series.size(), kFill);
   const auto count = static_cast<int32_t>(c.series.size());
@@ -43,15 +64,29 @@ void add(std::vector<char>& buf, uint32_t& cases, const Call& c) {
   put32(buf, bits(kFill));
   for (float v : c.series) put32(buf, bits(v));
   for (float v : out) put32(buf, bits(v));
+  note_if_quiet(cases, c);
   ++cases;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT-FILE\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s OUTPUT-FILE [QUIET-CASES-FILE]\n", argv[0]);
     return 2;
+  }
+  std::vector<uint32_t> quiet;
+  if (argc == 3) {
+#ifdef PAVIKII_QUIET_CASES
+    if (!prepare_traps()) {
+      std::fprintf(stderr, "%s: this processor cannot trap\n", argv[0]);
+      return 1;
+    }
+    g_quiet = &quiet;
+#else
+    std::fprintf(stderr, "%s: quiet cases need Linux with glibc\n", argv[0]);
+    return 2;
+#endif
   }
   std::vector<char> body;
   uint32_t cases = 0;
@@ -85,5 +120,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("wrote %u cases to %s\n", cases, argv[1]);
+  if (argc == 3) {
+    std::FILE* q = std::fopen(argv[2], "w");
+    bool ok = q != nullptr;
+    for (size_t i = 0; ok && i < quiet.size(); ++i)
+      ok = std::fprintf(q, "%u\n", quiet[i]) > 0;
+    if (q == nullptr || std::fclose(q) != 0 || !ok) {
+      std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+      return 1;
+    }
+    std::printf("wrote %zu quiet cases to %s\n", quiet.size(), argv[2]);
+  }
   return 0;
 }

@@ -1,7 +1,12 @@
 /* Loads "Pavik II.dll" the way the host application does and replays a
  * vector file written by the native build, comparing every output bit.
  *
- *   host_test VECTOR-FILE
+ *   host_test VECTOR-FILE [QUIET-CASES]
+ *
+ * With QUIET-CASES (64-bit only), the cases listed there, on which the
+ * one-position form raises no floating-point exception, are replayed again
+ * with MXCSR 0x1900, as a host that unmasks invalid operation, division by
+ * zero and overflow sets it: a trap there is a failure.
  *
  * Prints "N passed, M failed" and exits non-zero on any failure. */
 #define WIN32_LEAN_AND_MEAN
@@ -13,6 +18,11 @@
 #include <string.h>
 
 #include "PavikII.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define HOST_TRAPS 1
+#endif
 
 typedef int32_t(__cdecl* PavikIIFn)(const float*, int32_t, float, int32_t,
                                     int32_t, float*);
@@ -115,6 +125,58 @@ static uint32_t word(const unsigned char* p) {
          (uint32_t)p[3] << 24;
 }
 
+#ifdef HOST_TRAPS
+static long g_trap_case = -1;
+
+/* A floating-point trap during the unmasked replay: report it, then end,
+ * since the call cannot be resumed. */
+static LONG CALLBACK on_exception(PEXCEPTION_POINTERS info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  const int float_trap =
+      (code >= 0xC000008Du && code <= 0xC0000093u) || code == 0xC00002B4u ||
+      code == 0xC00002B5u;
+  if (!float_trap || g_trap_case < 0) return EXCEPTION_CONTINUE_SEARCH;
+  printf("FAILED: floating-point trap 0x%08lX in case %ld with MXCSR 0x1900\n",
+         (unsigned long)code, g_trap_case);
+  printf("%d passed, %d failed\n", g_passed, g_failed + 1);
+  fflush(stdout);
+  ExitProcess(1);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+/* Replays the listed cases with invalid operation, division by zero and
+ * overflow unmasked. */
+static void replay_unmasked(const char* path, const Case* all, size_t cases) {
+  FILE* f = fopen(path, "r");
+  unsigned long index;
+  unsigned int saved;
+  long replayed = 0;
+  void* handler;
+  if (f == NULL) {
+    report(0, "cannot read the quiet cases", 0);
+    return;
+  }
+  handler = AddVectoredExceptionHandler(1, on_exception);
+  saved = _mm_getcsr();
+  while (fscanf(f, "%lu", &index) == 1) {
+    if (index >= cases) {
+      report(0, "quiet case out of range", (long)index);
+      continue;
+    }
+    g_trap_case = (long)index;
+    _mm_setcsr(0x1900);
+    report(run_case(&all[index]), "vector case with MXCSR 0x1900",
+           (long)index);
+    _mm_setcsr(saved);
+    ++replayed;
+  }
+  g_trap_case = -1;
+  RemoveVectoredExceptionHandler(handler);
+  fclose(f);
+  report(replayed > 0, "quiet cases replayed", replayed);
+}
+#endif
+
 int main(int argc, char** argv) {
   HMODULE module;
   FARPROC by_name, by_ordinal;
@@ -124,8 +186,8 @@ int main(int argc, char** argv) {
   Case* all;
   const Case* longest = NULL;
 
-  if (argc != 2) {
-    fprintf(stderr, "usage: host_test VECTOR-FILE\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: host_test VECTOR-FILE [QUIET-CASES]\n");
     return 2;
   }
   module = LoadLibraryA("Pavik II.dll");
@@ -179,6 +241,14 @@ int main(int argc, char** argv) {
   for (k = 0; k < cases; ++k) {
     report(run_case(&all[k]), "vector case", (long)k);
     if (longest == NULL || all[k].count > longest->count) longest = &all[k];
+  }
+
+  if (argc == 3) {
+#ifdef HOST_TRAPS
+    replay_unmasked(argv[2], all, cases);
+#else
+    report(0, "unmasked replay needs a 64-bit host", 0);
+#endif
   }
 
   /* Null pointers: nothing read or written, count returned. */
