@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,44 +54,44 @@ int check_all(std::string& report) {
                 std::to_string(c.mode) + " count " +
                 std::to_string(c.series.size()) + "\n";
   };
+  // Buffers are made outside the trapping work, which may be left by a jump.
   for (const Call& c : all) {
-    std::vector<float> want;
+    const auto count = static_cast<int32_t>(c.series.size());
+    std::vector<float> want(c.series.size(), -1.0f), got(want);
     if (traps([&] {
-          want = compute(plain, c.series, c.period, c.deviations, c.mode);
+          compute_into(plain, c.series, c.period, c.deviations, c.mode, want);
         }))
       continue;  // the one-position form itself raises here
     ++quiet_calls;
-    auto same = [&](const std::vector<float>& got) {
-      for (size_t i = 0; i < got.size(); ++i)
-        if (value_bits(got[i]) != value_bits(want[i])) return false;
-      return true;
+    auto check = [&](const std::string& name,
+                     const std::function<void()>& work) {
+      std::fill(got.begin(), got.end(), -1.0f);
+      if (traps(work)) {
+        fail(name + " traps", c);
+        return;
+      }
+      for (size_t i = 0; i < got.size(); ++i) {
+        if (value_bits(got[i]) != value_bits(want[i])) {
+          fail(name + " differs", c);
+          return;
+        }
+      }
     };
     for (const auto& v : all_variants) {
-      std::vector<float> got;
-      if (traps([&] {
-            got = compute(v.run, c.series, c.period, c.deviations, c.mode);
-          }))
-        fail(v.name + " traps", c);
-      else if (!same(got))
-        fail(v.name + " differs", c);
+      check(v.name, [&] {
+        compute_into(v.run, c.series, c.period, c.deviations, c.mode, got);
+      });
     }
-    std::vector<float> exported;
-    if (traps([&] {
-          exported = run(c.series, c.period, c.deviations, c.mode, -1.0f);
-        }))
-      fail("PavikII traps", c);
-    else if (!same(exported))
-      fail("PavikII differs", c);
+    check("PavikII", [&] {
+      PavikII(c.series.data(), c.period, c.deviations, c.mode, count,
+              got.data());
+    });
     if (c.mode >= 1 && c.mode <= 11 && c.period >= 2) {
-      std::vector<float> streamed(c.series.size(), -1.0f);
-      if (traps([&] {
-            pavikii::BandStream s(c.period, c.deviations);
-            for (size_t i = 0; i < c.series.size(); ++i)
-              streamed[i] = s.push(c.series[i], c.mode);
-          }))
-        fail("the stream traps", c);
-      else if (!same(streamed))
-        fail("the stream differs", c);
+      pavikii::BandStream stream(c.period, c.deviations);
+      check("the stream", [&] {
+        for (size_t i = 0; i < c.series.size(); ++i)
+          got[i] = stream.push(c.series[i], c.mode);
+      });
     }
   }
   report += std::to_string(quiet_calls) + " of " + std::to_string(all.size()) +

@@ -75,18 +75,29 @@ inline std::vector<Variant> variants() {
 }
 
 // Warm-up and every later position of one call, by `run`, as PavikII
-// makes the call (period below 2: markers only).
-inline std::vector<float> compute(Run run, const std::vector<float>& series,
-                                  int32_t period, float k, int32_t mode,
-                                  float fill = -1.0f) {
-  std::vector<float> out(series.size(), fill);
+// makes the call (period below 2: markers only), into `out`, which holds
+// series.size() entries: nothing is allocated, so that the work may be
+// left by a jump (see fp_traps.h).
+inline void compute_into(Run run, const std::vector<float>& series,
+                         int32_t period, float k, int32_t mode,
+                         std::vector<float>& out) {
   const auto count = static_cast<int32_t>(series.size());
-  if (period < 2) return std::vector<float>(series.size(), NO_VALUE);
+  if (period < 2) {
+    for (float& v : out) v = NO_VALUE;
+    return;
+  }
   const pavikii::Window w =
       pavikii::warm_up(series.data(), period, count, out.data());
   if (period - 2 < count)
     run(series.data(), period, w, pavikii::coefficients(period, k), mode, count,
         out.data());
+}
+
+inline std::vector<float> compute(Run run, const std::vector<float>& series,
+                                  int32_t period, float k, int32_t mode,
+                                  float fill = -1.0f) {
+  std::vector<float> out(series.size(), fill);
+  compute_into(run, series, period, k, mode, out);
   return out;
 }
 

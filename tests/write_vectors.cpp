@@ -43,8 +43,11 @@ std::vector<uint32_t>* g_quiet = nullptr;
 
 void note_if_quiet(uint32_t index, const Call& c) {
 #ifdef PAVIKII_QUIET_CASES
-  if (g_quiet != nullptr &&
-      !traps([&] { compute(plain, c.series, c.period, c.deviations, c.mode); }))
+  if (g_quiet == nullptr) return;
+  std::vector<float> out(c.series.size());
+  if (!traps([&] {
+        compute_into(plain, c.series, c.period, c.deviations, c.mode, out);
+      }))
     g_quiet->push_back(index);
 #else
   (void)index, (void)c;
