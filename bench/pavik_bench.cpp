@@ -1,37 +1,64 @@
-// Speed of PavikII against the floor (the running sums' additions alone), a
-// naive version and a textbook Bollinger band loop, on a random walk of
-// 32-bit prices. Counters: time per entry and entries per second.
+// Speed of PavikII against two references measured in the same run:
+//   the limit: the two running sums' dependency chains alone (S + x - y and
+//     Q + x*x - y*y, in the exact order PavikII adds, nothing stored), the
+//     least any implementation that keeps every bit can spend;
+//   the floor: the same chains with S stored as a float at every position;
+// and against a naive and a textbook loop. Series: prices that stay prices
+// (a mean-reverting walk of 32-bit floats around 100, fixed seed), and
+// hostile inputs (runs of NaN and infinities, outsized entries) at a long
+// period. Counters: time per entry. bench/report.py turns the JSON output
+// into the README's tables of ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
-#include <random>
+#include <limits>
+#include <map>
 #include <vector>
 
 #include "PavikII.h"
 
 namespace {
 
-const std::vector<float>& prices(int64_t count) {
-  static std::vector<float> walk;
-  if (static_cast<int64_t>(walk.size()) < count) {
-    std::mt19937_64 rng(20261214);
-    std::uniform_real_distribution<double> step(-0.01, 0.01);
-    walk.resize(static_cast<size_t>(count));
-    double p = 100.0;
-    for (auto& e : walk) {
-      p *= 1.0 + step(rng);
-      e = static_cast<float>(p);
-    }
+// splitmix64: the same series on every platform and standard library.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  double uniform() {  // [0, 1)
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
   }
-  return walk;
+
+ private:
+  uint64_t state_;
+};
+
+// Pulled back towards 100 by 1% of the distance each step, moved by up to
+// 1 either way: it stays within a few tens of 100 at every count.
+std::vector<float> make_prices(int64_t count) {
+  std::vector<float> v(static_cast<size_t>(count));
+  Rng rng(20261214);
+  double p = 100.0;
+  for (auto& e : v) {
+    p += 0.01 * (100.0 - p) + (rng.uniform() * 2.0 - 1.0);
+    e = static_cast<float>(p);
+  }
+  return v;
 }
 
-void counters(benchmark::State& state, int64_t count) {
-  const auto entries = static_cast<double>(count) * static_cast<double>(state.iterations());
-  state.counters["time_per_entry"] =
-      benchmark::Counter(entries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["entries_per_second"] = benchmark::Counter(entries, benchmark::Counter::kIsRate);
+const std::vector<float>& prices(int64_t count) {
+  static std::map<int64_t, std::vector<float>> made;
+  auto& v = made[count];
+  if (v.empty()) v = make_prices(count);
+  return v;
+}
+
+void per_entry(benchmark::State& state, int64_t count) {
+  state.counters["time_per_entry"] = benchmark::Counter(
+      static_cast<double>(count) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_PavikII(benchmark::State& state) {
@@ -41,15 +68,42 @@ void BM_PavikII(benchmark::State& state) {
   const float* series = prices(count).data();
   std::vector<float> out(static_cast<size_t>(count));
   for (auto _ : state) {
-    PavikII(series, period, 2.0f, mode, static_cast<int32_t>(count), out.data());
+    PavikII(series, period, 2.0f, mode, static_cast<int32_t>(count),
+            out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  counters(state, count);
+  per_entry(state, count);
 }
 
-// The floor: the two running sums' additions and subtractions, in the same
-// order and types as PavikII, S stored as a float so that nothing is dropped.
+// The limit: the warm-up's sums, then per position the four additions of
+// the running sums in PavikII's order, each waiting for the one before.
+void BM_Limit(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  const auto n = static_cast<int32_t>(state.range(1));
+  const float* series = prices(count).data();
+  for (auto _ : state) {
+    double s = 0.0, q = 0.0;
+    for (int32_t j = 0; j <= n - 3; ++j) {
+      const double e = series[j];
+      s = s + e;
+      q = q + e * e;
+    }
+    for (int32_t i = n - 2; i < static_cast<int32_t>(count); ++i) {
+      const double x = series[i];
+      s = s + x;
+      q = x * x + q;
+      const double y = series[i - n + 2];
+      s = s - y;
+      q = q - y * y;
+    }
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(q);
+  }
+  per_entry(state, count);
+}
+
+// The floor: the limit with S stored as a float at every position.
 void BM_Floor(benchmark::State& state) {
   const int64_t count = state.range(0);
   const auto n = static_cast<int32_t>(state.range(1));
@@ -75,7 +129,7 @@ void BM_Floor(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  counters(state, count);
+  per_entry(state, count);
 }
 
 // Naive: both sums recomputed from the window at every position, then the
@@ -99,21 +153,23 @@ void BM_Naive(benchmark::State& state) {
       const double c = (1.0 + k * k) * s * s - nn * k * k * q;
       const double d = b * b - 4.0 * a * c;
       out[static_cast<size_t>(i)] =
-          d >= 0.0 ? static_cast<float>((std::sqrt(d) - b) / (2.0 * a)) : NO_VALUE;
+          d >= 0.0 ? static_cast<float>((std::sqrt(d) - b) / (2.0 * a))
+                   : NO_VALUE;
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  counters(state, count);
+  per_entry(state, count);
 }
 
 // A textbook Bollinger band over the last `n` entries: running sums, mean and
 // population deviation per position, upper and lower band stored.
-void BM_Bollinger(benchmark::State& state) {
+void BM_Textbook(benchmark::State& state) {
   const int64_t count = state.range(0);
   const auto n = static_cast<int32_t>(state.range(1));
   const float* series = prices(count).data();
-  std::vector<float> upper(static_cast<size_t>(count)), lower(static_cast<size_t>(count));
+  std::vector<float> upper(static_cast<size_t>(count)),
+      lower(static_cast<size_t>(count));
   const double k = 2.0;
   for (auto _ : state) {
     double s = 0.0, q = 0.0;
@@ -137,24 +193,93 @@ void BM_Bollinger(benchmark::State& state) {
     benchmark::DoNotOptimize(lower.data());
     benchmark::ClobberMemory();
   }
-  counters(state, count);
+  per_entry(state, count);
 }
 
-void sizes(benchmark::internal::Benchmark* b, bool modes) {
-  for (int64_t count : {1000, 100000, 1000000, 10000000})
-    for (int64_t period : {20, 200}) {
-      if (!modes) {
-        b->Args({count, period});
-        continue;
+// Hostile inputs at a long period, mode 1; pattern 0 is the price series
+// they are measured against.
+enum Pattern {
+  kPrices,
+  kAllNaN,
+  kNaNEvery2,
+  kNaNEvery1000,
+  kAlternatingInfinities,
+  kOutsizedEvery1000,
+  kGeometricChains,
+};
+
+std::vector<float> hostile(int pattern, int64_t count, int32_t n) {
+  auto v = make_prices(count);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int64_t i = 0; i < count; ++i) {
+    float& e = v[static_cast<size_t>(i)];
+    switch (pattern) {
+      case kAllNaN: e = nan; break;
+      case kNaNEvery2: e = i % 2 ? e : nan; break;
+      case kNaNEvery1000: e = i % 1000 ? e : nan; break;
+      case kAlternatingInfinities: e = i % 2 ? -inf : inf; break;
+      case kOutsizedEvery1000: e = i % 1000 ? e : 1e30f; break;
+      case kGeometricChains: {
+        // 20 entries, each 2^-14 times the one before, then zeros for
+        // longer than the window: every entry of a chain leaves outsized,
+        // the most re-summing any input can cause per window length.
+        const int64_t at = i % (n + 24);
+        e = at < 20 ? std::ldexp(1.0f, 127 - 14 * static_cast<int>(at)) : 0.0f;
+        break;
       }
-      for (int64_t mode : {1, 3, 5, 10}) b->Args({count, period, mode});
+      default: break;
     }
+  }
+  return v;
 }
 
-BENCHMARK(BM_PavikII)->ArgNames({"count", "period", "mode"})->Apply([](auto* b) { sizes(b, true); });
-BENCHMARK(BM_Floor)->ArgNames({"count", "period"})->Apply([](auto* b) { sizes(b, false); });
-BENCHMARK(BM_Bollinger)->ArgNames({"count", "period"})->Apply([](auto* b) { sizes(b, false); });
-BENCHMARK(BM_Naive)->ArgNames({"count", "period"})->Apply([](auto* b) { sizes(b, false); });
+void BM_Hostile(benchmark::State& state) {
+  const auto pattern = static_cast<int>(state.range(0));
+  const int64_t count = state.range(1);
+  const auto period = static_cast<int32_t>(state.range(2));
+  const auto series = hostile(pattern, count, period);
+  std::vector<float> out(static_cast<size_t>(count));
+  for (auto _ : state) {
+    PavikII(series.data(), period, 2.0f, 1, static_cast<int32_t>(count),
+            out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  per_entry(state, count);
+}
+
+constexpr int64_t kCounts[] = {1000, 1000000, 10000000};
+constexpr int64_t kPeriods[] = {5, 20, 200};
+
+void modes(benchmark::internal::Benchmark* b) {
+  for (int64_t count : kCounts)
+    for (int64_t period : kPeriods)
+      for (int64_t mode = 1; mode <= 11; ++mode) b->Args({count, period, mode});
+}
+
+void references(benchmark::internal::Benchmark* b) {
+  for (int64_t count : kCounts)
+    for (int64_t period : kPeriods) b->Args({count, period});
+}
+
+void loops(benchmark::internal::Benchmark* b) {
+  for (int64_t period : {20, 200}) b->Args({1000000, period});
+}
+
+void patterns(benchmark::internal::Benchmark* b) {
+  for (int64_t p = kPrices; p <= kGeometricChains; ++p)
+    b->Args({p, 1000000, 100000});
+}
+
+BENCHMARK(BM_Limit)->ArgNames({"count", "period"})->Apply(references);
+BENCHMARK(BM_Floor)->ArgNames({"count", "period"})->Apply(references);
+BENCHMARK(BM_PavikII)->ArgNames({"count", "period", "mode"})->Apply(modes);
+BENCHMARK(BM_Textbook)->ArgNames({"count", "period"})->Apply(loops);
+BENCHMARK(BM_Naive)->ArgNames({"count", "period"})->Apply(loops);
+BENCHMARK(BM_Hostile)
+    ->ArgNames({"pattern", "count", "period"})
+    ->Apply(patterns);
 
 }  // namespace
 

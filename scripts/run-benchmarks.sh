@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds the library and the benchmarks (Release, no extra flags) and runs
-# them: three repetitions of every case, medians reported. Extra arguments go
-# to the benchmark program, e.g. --benchmark_filter='count:1000000/'.
+# Builds the library and the benchmarks (Release, no extra flags), runs every
+# case five times in random interleaved order, and prints the README's speed
+# tables (medians, ratios to the limit measured in the same run). Extra
+# arguments go to the benchmark program, e.g. --benchmark_filter=count:1000000/
+# The raw results stay in build-bench/results.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVIKII_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)"
 lscpu | grep -E '^Model name' || true
-exec build-bench/bench/pavik_bench --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true --benchmark_min_time=0.5 "$@"
+build-bench/bench/pavik_bench --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+  --benchmark_out=build-bench/results.json --benchmark_out_format=json "$@"
+/usr/bin/python3 bench/report.py build-bench/results.json

@@ -24,42 +24,71 @@ constexpr LaneTest kLaneTest = LaneTest::equal;
 constexpr LaneTest kLaneTest = LaneTest::bits;
 #endif
 
-template <LaneTest T>
-PAVIKII_INLINE void evaluate_positions(const float* series, int32_t period,
-                                       Window w, const Coefficients& k,
-                                       int32_t mode, int32_t count,
-                                       float* out) {
-  pavikii::run_mode<true, T>(series, period, w, k, mode, count, out);
-}
-
 // On x86-64 Linux the processor's vector instructions are chosen at run
 // time: every variant gives the same bits (vector square root and division
 // are correctly rounded, and none contracts into fused multiply-add), so only
 // speed differs. With AVX-512, 256-bit vectors: 512-bit ones lower some
 // processors' clock for the whole program and gain nothing here, where the
 // running sums' chain and the divider set the pace.
+//
+// One function per mode and instruction set, each with the registers to
+// itself: in one function holding every mode, GCC kept the running sums of
+// some modes on the stack, which doubled their time.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
     defined(__ELF__)
 #define PAVIKII_DISPATCH 1
 
-__attribute__((noinline)) void evaluate_baseline(const float* series,
-                                                 int32_t period, Window w,
-                                                 const Coefficients& k,
-                                                 int32_t mode, int32_t count,
-                                                 float* out) {
-  evaluate_positions<kLaneTest>(series, period, w, k, mode, count, out);
+using ModeRun = void (*)(const float*, int32_t, Window, const Coefficients&,
+                         int32_t, float*);
+
+template <int M>
+__attribute__((noinline)) void run_baseline(const float* series, int32_t n,
+                                            Window w, const Coefficients& k,
+                                            int32_t count, float* out) {
+  pavikii::Scratch scratch;
+  pavikii::run<true, M, kLaneTest>(series, n, w, k, count, out, scratch);
 }
 
-__attribute__((target("arch=x86-64-v3"), noinline)) void evaluate_v3(
-    const float* series, int32_t period, Window w, const Coefficients& k,
-    int32_t mode, int32_t count, float* out) {
-  evaluate_positions<LaneTest::equal>(series, period, w, k, mode, count, out);
+template <int M>
+__attribute__((target("arch=x86-64-v3"), noinline)) void run_v3(
+    const float* series, int32_t n, Window w, const Coefficients& k,
+    int32_t count, float* out) {
+  pavikii::Scratch scratch;
+  pavikii::run<true, M, LaneTest::equal>(series, n, w, k, count, out, scratch);
 }
 
+template <int M>
 __attribute__((target("arch=x86-64-v4,prefer-vector-width=256"), noinline)) void
-evaluate_v4(const float* series, int32_t period, Window w,
-            const Coefficients& k, int32_t mode, int32_t count, float* out) {
-  evaluate_positions<LaneTest::equal>(series, period, w, k, mode, count, out);
+run_v4(const float* series, int32_t n, Window w, const Coefficients& k,
+       int32_t count, float* out) {
+  pavikii::Scratch scratch;
+  pavikii::run<true, M, LaneTest::equal>(series, n, w, k, count, out, scratch);
+}
+
+// Modes 1 to 11 of one instruction set.
+template <template <int> class Set>
+constexpr ModeRun kModes[12] = {nullptr,     Set<1>::run,  Set<2>::run,
+                                Set<3>::run, Set<4>::run,  Set<5>::run,
+                                Set<6>::run, Set<7>::run,  Set<8>::run,
+                                Set<9>::run, Set<10>::run, Set<11>::run};
+
+template <int M>
+struct Baseline {
+  static constexpr ModeRun run = run_baseline<M>;
+};
+template <int M>
+struct V3 {
+  static constexpr ModeRun run = run_v3<M>;
+};
+template <int M>
+struct V4 {
+  static constexpr ModeRun run = run_v4<M>;
+};
+
+const ModeRun* modes_for_this_processor() {
+  if (__builtin_cpu_supports("x86-64-v4")) return kModes<V4>;
+  if (__builtin_cpu_supports("x86-64-v3")) return kModes<V3>;
+  return kModes<Baseline>;
 }
 #endif
 
@@ -82,14 +111,11 @@ extern "C" PAVIKII_API int32_t PAVIKII_CALL PavikII(const float* series,
   if (period - 2 >= count) return count;
   if (mode > 11) return 0;
 #ifdef PAVIKII_DISPATCH
-  if (__builtin_cpu_supports("x86-64-v4"))
-    evaluate_v4(series, period, w, k, mode, count, out);
-  else if (__builtin_cpu_supports("x86-64-v3"))
-    evaluate_v3(series, period, w, k, mode, count, out);
-  else
-    evaluate_baseline(series, period, w, k, mode, count, out);
+  // Modes of 0 or less are mode 2.
+  modes_for_this_processor()[mode < 1 ? 2 : mode](series, period, w, k, count,
+                                                  out);
 #else
-  evaluate_positions<kLaneTest>(series, period, w, k, mode, count, out);
+  pavikii::run_mode<true, kLaneTest>(series, period, w, k, mode, count, out);
 #endif
   return 0;
 }

@@ -404,8 +404,8 @@ constexpr int32_t kBlock = 32;
 #else
 constexpr int32_t kBlock = 64;
 #endif
-constexpr int32_t kChunk = 8;   // positions of a vector step, and chain steps
-                                // between two of them
+constexpr int32_t kChunk = 8;  // positions of a vector step, and chain steps
+                               // between two of them
 
 // Whether every entry of a block is finite: bits, no floating point.
 PAVIKII_INLINE bool block_finite(const float* x) {
@@ -453,7 +453,10 @@ struct Scratch {
   double qb[2][kBlock];
 };
 
-// The blocked form's state and steps, for one call.
+// The blocked form's state and steps, for one call. The slot of S and Q is
+// a template argument, so that the compiler sees that the chain's stores
+// into one slot and the vector loop's loads from the other never overlap
+// (with a slot chosen at run time it did not vectorize every mode).
 template <int M, LaneTest T>
 struct Blocks {
   const float* series;
@@ -462,65 +465,68 @@ struct Blocks {
   float* out;
   Window w;
   Scratch& scratch;
-  double (&sb)[2][kBlock] = scratch.sb;
-  double (&qb)[2][kBlock] = scratch.qb;
 
-  // The block at `at` one position at a time into slot; the state moves on.
-  PAVIKII_INLINE void exact(int32_t at, int32_t len, int slot) {
+  // The block at `at` one position at a time into slot S; the state moves
+  // on.
+  template <int S>
+  PAVIKII_INLINE void exact(int32_t at, int32_t len) {
     for (int32_t j = 0; j < len; ++j) {
       const int32_t i = at + j;
       w.add(series[i]);
-      sb[slot][j] = w.s;
-      qb[slot][j] = w.q;
+      scratch.sb[S][j] = w.s;
+      scratch.qb[S][j] = w.q;
       w.remove(series[i - n + 2], [&]() PAVIKII_LAMBDA_INLINE {
         return resum(series, i - n + 3, i);
       });
     }
   }
 
-  PAVIKII_INLINE void outputs(int32_t at, int32_t len, int slot) {
+  template <int S>
+  PAVIKII_INLINE void outputs(int32_t at, int32_t len) {
     const float* x = series + at;
     float* o = out + at;
-    const double* s = sb[slot];
-    const double* q = qb[slot];
+    const double* s = scratch.sb[S];
+    const double* q = scratch.qb[S];
     for (int32_t j = 0; j < len; ++j)
       o[j] = evaluate_lane<M, T>(k, s[j], q[j], x[j]);
   }
 
-  // After the chain of the full block at `at` ran into `slot` from the state
-  // w (the chain leaves w alone): w moves on, or the block runs again
+  // After the chain of the full block at `at` ran into slot S from the
+  // state w (the chain leaves w alone): w moves on, or the block runs again
   // exactly.
-  PAVIKII_INLINE void settle(int32_t at, int slot, const Chain& c) {
+  template <int S>
+  PAVIKII_INLINE void settle(int32_t at, const Chain& c) {
     if (c.may_have_outsized()) {
-      exact(at, kBlock, slot);
+      exact<S>(at, kBlock);
     } else {
       w.s = c.s;
       w.q = c.q;
     }
   }
 
-  // The chain of the full block at `at` alone, where it may run.
-  PAVIKII_INLINE void first_chain(int32_t at, int slot) {
+  // The chain of the full block at `at` alone, into slot 0.
+  PAVIKII_INLINE void first_chain(int32_t at) {
     if (!w.all_finite() || !block_finite(series + at)) {
-      exact(at, kBlock, slot);
+      exact<0>(at, kBlock);
       return;
     }
     Chain c{w.s, w.q};
     const float* x = series + at;
     const float* y = x - n + 2;
     for (int32_t j = 0; j < kBlock; ++j)
-      c.step(x[j], y[j], &sb[slot][j], &qb[slot][j]);
-    settle(at, slot, c);
+      c.step(x[j], y[j], &scratch.sb[0][j], &scratch.qb[0][j]);
+    settle<0>(at, c);
   }
 
-  // The outputs of the full block at `at` (sums in `slot`) with the chain of
-  // the next one, into the other slot.
-  PAVIKII_INLINE void overlapped(int32_t at, int slot, bool next_finite) {
+  // The outputs of the full block at `at` (sums in slot S) with the chain
+  // of the next one, into the other slot.
+  template <int S>
+  PAVIKII_INLINE void overlapped(int32_t at, bool next_finite) {
+    constexpr int kOther = S ^ 1;
     const int32_t next = at + kBlock;
-    const int other = slot ^ 1;
     if (!next_finite || !w.all_finite()) {
-      outputs(at, kBlock, slot);
-      exact(next, kBlock, other);
+      outputs<S>(at, kBlock);
+      exact<kOther>(next, kBlock);
       return;
     }
     Chain c{w.s, w.q};
@@ -528,15 +534,30 @@ struct Blocks {
     const float* yn = xn - n + 2;
     const float* xc = series + at;
     float* o = out + at;
-    const double* sc = sb[slot];
-    const double* qc = qb[slot];
+    const double* sc = scratch.sb[S];
+    const double* qc = scratch.qb[S];
+    double* sn = scratch.sb[kOther];
+    double* qn = scratch.qb[kOther];
     for (int32_t g = 0; g < kBlock; g += kChunk) {
       for (int32_t j = g; j < g + kChunk; ++j)
-        c.step(xn[j], yn[j], &sb[other][j], &qb[other][j]);
+        c.step(xn[j], yn[j], &sn[j], &qn[j]);
+#pragma GCC unroll 1
       for (int32_t j = g; j < g + kChunk; ++j)
         o[j] = evaluate_lane<M, T>(k, sc[j], qc[j], xc[j]);
     }
-    settle(next, other, c);
+    settle<kOther>(next, c);
+  }
+
+  // The outputs of the last full block, at `at` in slot S, then the
+  // positions after it up to count.
+  template <int S>
+  PAVIKII_INLINE void finish(int32_t at, int32_t count) {
+    outputs<S>(at, kBlock);
+    at += kBlock;
+    if (at < count) {
+      exact<S>(at, count - at);
+      outputs<S>(at, count - at);
+    }
   }
 };
 
@@ -553,30 +574,27 @@ PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
   // Positions [pos, count) remain; pos + kBlock is formed only where it
   // does not pass count, so no index overflows near INT32_MAX.
   int32_t pos = n - 2;
-  int slot = 0;
   if (count - pos < kBlock) {
-    b.exact(pos, count - pos, slot);
-    b.outputs(pos, count - pos, slot);
+    b.template exact<0>(pos, count - pos);
+    b.template outputs<0>(pos, count - pos);
     return;
   }
-  b.first_chain(pos, slot);
-  // Block `pos` has its sums in `slot`; while the next block is full, its
-  // chain runs with these outputs.
-  bool next_finite =
-      count - pos >= 2 * kBlock && block_finite(series + pos + kBlock);
-  while (count - pos >= 2 * kBlock) {
-    b.overlapped(pos, slot, next_finite);
+  b.first_chain(pos);
+  // Block `pos` has its sums in one slot; while the next block is full, its
+  // chain runs with these outputs, into the other slot. Two blocks a turn.
+  auto next_full = [&]() PAVIKII_LAMBDA_INLINE {
+    return count - pos >= 2 * kBlock;
+  };
+  auto next_finite = [&]() PAVIKII_LAMBDA_INLINE {
+    return block_finite(series + pos + kBlock);
+  };
+  for (;;) {
+    if (!next_full()) return b.template finish<0>(pos, count);
+    b.template overlapped<0>(pos, next_finite());
     pos += kBlock;
-    slot ^= 1;
-    next_finite =
-        count - pos >= 2 * kBlock && block_finite(series + pos + kBlock);
-  }
-  // The last full block's outputs, then what remains.
-  b.outputs(pos, kBlock, slot);
-  pos += kBlock;
-  if (pos < count) {
-    b.exact(pos, count - pos, slot);
-    b.outputs(pos, count - pos, slot);
+    if (!next_full()) return b.template finish<1>(pos, count);
+    b.template overlapped<1>(pos, next_finite());
+    pos += kBlock;
   }
 }
 
