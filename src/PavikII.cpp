@@ -34,8 +34,10 @@ constexpr LaneTest kLaneTest = LaneTest::bits;
 // One function per mode and instruction set, each with the registers to
 // itself: in one function holding every mode, GCC kept the running sums of
 // some modes on the stack, which doubled their time.
+// (Built for more than the x86-64 baseline, as with -march=native, the one
+// variant already is that build.)
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    defined(__ELF__)
+    defined(__ELF__) && !defined(__AVX__)
 #define PAVIKII_DISPATCH 1
 
 using ModeRun = void (*)(const float*, int32_t, Window, const Coefficients&,

@@ -453,10 +453,7 @@ struct Scratch {
   double qb[2][kBlock];
 };
 
-// The blocked form's state and steps, for one call. The slot of S and Q is
-// a template argument, so that the compiler sees that the chain's stores
-// into one slot and the vector loop's loads from the other never overlap
-// (with a slot chosen at run time it did not vectorize every mode).
+// The blocked form's state and steps, for one call.
 template <int M, LaneTest T>
 struct Blocks {
   const float* series;
@@ -465,68 +462,65 @@ struct Blocks {
   float* out;
   Window w;
   Scratch& scratch;
+  double (&sb)[2][kBlock] = scratch.sb;
+  double (&qb)[2][kBlock] = scratch.qb;
 
-  // The block at `at` one position at a time into slot S; the state moves
-  // on.
-  template <int S>
-  PAVIKII_INLINE void exact(int32_t at, int32_t len) {
+  // The block at `at` one position at a time into slot; the state moves on.
+  PAVIKII_INLINE void exact(int32_t at, int32_t len, int slot) {
     for (int32_t j = 0; j < len; ++j) {
       const int32_t i = at + j;
       w.add(series[i]);
-      scratch.sb[S][j] = w.s;
-      scratch.qb[S][j] = w.q;
+      sb[slot][j] = w.s;
+      qb[slot][j] = w.q;
       w.remove(series[i - n + 2], [&]() PAVIKII_LAMBDA_INLINE {
         return resum(series, i - n + 3, i);
       });
     }
   }
 
-  template <int S>
-  PAVIKII_INLINE void outputs(int32_t at, int32_t len) {
+  PAVIKII_INLINE void outputs(int32_t at, int32_t len, int slot) {
     const float* x = series + at;
     float* o = out + at;
-    const double* s = scratch.sb[S];
-    const double* q = scratch.qb[S];
+    const double* s = sb[slot];
+    const double* q = qb[slot];
     for (int32_t j = 0; j < len; ++j)
       o[j] = evaluate_lane<M, T>(k, s[j], q[j], x[j]);
   }
 
-  // After the chain of the full block at `at` ran into slot S from the
-  // state w (the chain leaves w alone): w moves on, or the block runs again
+  // After the chain of the full block at `at` ran into `slot` from the state
+  // w (the chain leaves w alone): w moves on, or the block runs again
   // exactly.
-  template <int S>
-  PAVIKII_INLINE void settle(int32_t at, const Chain& c) {
+  PAVIKII_INLINE void settle(int32_t at, int slot, const Chain& c) {
     if (c.may_have_outsized()) {
-      exact<S>(at, kBlock);
+      exact(at, kBlock, slot);
     } else {
       w.s = c.s;
       w.q = c.q;
     }
   }
 
-  // The chain of the full block at `at` alone, into slot 0.
-  PAVIKII_INLINE void first_chain(int32_t at) {
+  // The chain of the full block at `at` alone, where it may run.
+  PAVIKII_INLINE void first_chain(int32_t at, int slot) {
     if (!w.all_finite() || !block_finite(series + at)) {
-      exact<0>(at, kBlock);
+      exact(at, kBlock, slot);
       return;
     }
     Chain c{w.s, w.q};
     const float* x = series + at;
     const float* y = x - n + 2;
     for (int32_t j = 0; j < kBlock; ++j)
-      c.step(x[j], y[j], &scratch.sb[0][j], &scratch.qb[0][j]);
-    settle<0>(at, c);
+      c.step(x[j], y[j], &sb[slot][j], &qb[slot][j]);
+    settle(at, slot, c);
   }
 
-  // The outputs of the full block at `at` (sums in slot S) with the chain
-  // of the next one, into the other slot.
-  template <int S>
-  PAVIKII_INLINE void overlapped(int32_t at, bool next_finite) {
-    constexpr int kOther = S ^ 1;
+  // The outputs of the full block at `at` (sums in `slot`) with the chain of
+  // the next one, into the other slot.
+  PAVIKII_INLINE void overlapped(int32_t at, int slot, bool next_finite) {
     const int32_t next = at + kBlock;
+    const int other = slot ^ 1;
     if (!next_finite || !w.all_finite()) {
-      outputs<S>(at, kBlock);
-      exact<kOther>(next, kBlock);
+      outputs(at, kBlock, slot);
+      exact(next, kBlock, other);
       return;
     }
     Chain c{w.s, w.q};
@@ -534,30 +528,20 @@ struct Blocks {
     const float* yn = xn - n + 2;
     const float* xc = series + at;
     float* o = out + at;
-    const double* sc = scratch.sb[S];
-    const double* qc = scratch.qb[S];
-    double* sn = scratch.sb[kOther];
-    double* qn = scratch.qb[kOther];
+    const double* sc = sb[slot];
+    const double* qc = qb[slot];
+    double* sn = sb[other];
+    double* qn = qb[other];
     for (int32_t g = 0; g < kBlock; g += kChunk) {
       for (int32_t j = g; j < g + kChunk; ++j)
         c.step(xn[j], yn[j], &sn[j], &qn[j]);
+        // Kept a loop, for the loop vectorizer: unrolled first, it was left
+        // scalar in some modes.
 #pragma GCC unroll 1
       for (int32_t j = g; j < g + kChunk; ++j)
         o[j] = evaluate_lane<M, T>(k, sc[j], qc[j], xc[j]);
     }
-    settle<kOther>(next, c);
-  }
-
-  // The outputs of the last full block, at `at` in slot S, then the
-  // positions after it up to count.
-  template <int S>
-  PAVIKII_INLINE void finish(int32_t at, int32_t count) {
-    outputs<S>(at, kBlock);
-    at += kBlock;
-    if (at < count) {
-      exact<S>(at, count - at);
-      outputs<S>(at, count - at);
-    }
+    settle(next, other, c);
   }
 };
 
@@ -574,27 +558,30 @@ PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
   // Positions [pos, count) remain; pos + kBlock is formed only where it
   // does not pass count, so no index overflows near INT32_MAX.
   int32_t pos = n - 2;
+  int slot = 0;
   if (count - pos < kBlock) {
-    b.template exact<0>(pos, count - pos);
-    b.template outputs<0>(pos, count - pos);
+    b.exact(pos, count - pos, slot);
+    b.outputs(pos, count - pos, slot);
     return;
   }
-  b.first_chain(pos);
-  // Block `pos` has its sums in one slot; while the next block is full, its
-  // chain runs with these outputs, into the other slot. Two blocks a turn.
-  auto next_full = [&]() PAVIKII_LAMBDA_INLINE {
-    return count - pos >= 2 * kBlock;
-  };
-  auto next_finite = [&]() PAVIKII_LAMBDA_INLINE {
-    return block_finite(series + pos + kBlock);
-  };
-  for (;;) {
-    if (!next_full()) return b.template finish<0>(pos, count);
-    b.template overlapped<0>(pos, next_finite());
+  b.first_chain(pos, slot);
+  // Block `pos` has its sums in `slot`; while the next block is full, its
+  // chain runs with these outputs.
+  bool next_finite =
+      count - pos >= 2 * kBlock && block_finite(series + pos + kBlock);
+  while (count - pos >= 2 * kBlock) {
+    b.overlapped(pos, slot, next_finite);
     pos += kBlock;
-    if (!next_full()) return b.template finish<1>(pos, count);
-    b.template overlapped<1>(pos, next_finite());
-    pos += kBlock;
+    slot ^= 1;
+    next_finite =
+        count - pos >= 2 * kBlock && block_finite(series + pos + kBlock);
+  }
+  // The last full block's outputs, then what remains.
+  b.outputs(pos, kBlock, slot);
+  pos += kBlock;
+  if (pos < count) {
+    b.exact(pos, count - pos, slot);
+    b.outputs(pos, count - pos, slot);
   }
 }
 
