@@ -68,11 +68,23 @@ float* out_ptr(const py::object& out, const FloatArray& series) {
   return o;
 }
 
-// The module's marker becomes NaN, pandas' missing value.
+// The module's marker becomes NaN, pandas' missing value. Markers are few
+// (the warm-up, positions without a touch value): a block is only read, in
+// a loop that vectorizes, unless it holds one.
 void markers_to_nan(float* v, size_t n) {
+  constexpr size_t kBlock = 64;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (size_t i = 0; i < n; ++i)
-    if (std::bit_cast<uint32_t>(v[i]) == PAVIKII_NO_VALUE_BITS) v[i] = nan;
+  auto is_marker = [](float x) {
+    return std::bit_cast<uint32_t>(x) == PAVIKII_NO_VALUE_BITS;
+  };
+  for (size_t i = 0; i < n; i += kBlock) {
+    const size_t end = std::min(n, i + kBlock);
+    uint32_t found = 0;
+    for (size_t j = i; j < end; ++j) found |= is_marker(v[j]);
+    if (found)
+      for (size_t j = i; j < end; ++j)
+        if (is_marker(v[j])) v[j] = nan;
+  }
 }
 
 // PavikII exactly as the C library takes it: for replaying recorded calls

@@ -7,6 +7,7 @@ mode numbers 1 to 11), or raises ValueError/TypeError saying what is wrong.
 
 from __future__ import annotations
 
+import math
 import numbers
 import operator
 from types import MappingProxyType
@@ -75,6 +76,8 @@ def mode_list(modes: Union[Mode, Iterable[Mode]]) -> Tuple[Tuple[str, ...], Tupl
 
 def period_value(period: Any) -> int:
     """The period as an int32 of at least 2."""
+    if type(period) is int and 2 <= period <= INT32_MAX:  # the usual case, fast
+        return period
     if isinstance(period, bool) or not isinstance(period, numbers.Integral):
         raise TypeError(f"period must be an integer, got {period!r}")
     p = operator.index(period)
@@ -87,11 +90,13 @@ def period_value(period: Any) -> int:
 
 def deviations_value(deviations: Any) -> float:
     """The band width as a double that a float32 holds finitely."""
-    if isinstance(deviations, (str, bytes, bool)) or not isinstance(
-        deviations, numbers.Real
-    ):
-        raise TypeError(f"deviations must be a number, got {deviations!r}")
-    k = float(deviations)
+    kind = type(deviations)
+    if kind is float or kind is int:  # the usual cases, fast
+        k = float(deviations) if -_FLOAT32_OVERFLOW < deviations < _FLOAT32_OVERFLOW else math.inf
+    else:
+        k = _number(deviations)
+        if k is None:
+            raise TypeError(f"deviations must be a number, got {deviations!r}")
     if not -_FLOAT32_OVERFLOW < k < _FLOAT32_OVERFLOW:
         raise ValueError(
             f"deviations must be a finite 32-bit float, got {deviations!r}"
@@ -137,16 +142,31 @@ def _as_numpy(series: Any) -> np.ndarray:
     return np.asarray(series)
 
 
+def _number(v: Any) -> Union[float, None]:
+    """A real number as a float (an infinity beyond the double range), or
+    None: text, booleans, complex numbers and other objects are not numbers
+    here, although float() takes some of them."""
+    if isinstance(v, (str, bytes, bool, np.bool_, complex, np.complexfloating)):
+        return None
+    try:
+        return float(v)
+    except OverflowError:
+        return math.inf if v > 0 else -math.inf
+    except (TypeError, ValueError):
+        return None
+
+
 def _objects_to_float32(arr: np.ndarray, what: str) -> npt.NDArray[np.float32]:
-    out = np.empty(arr.shape[0], dtype=_F32)
+    out = np.empty(arr.shape[0], dtype=np.float64)
     for i, v in enumerate(arr):
-        if isinstance(v, numbers.Real) and not isinstance(v, bool):
-            out[i] = float(v)
-        elif v is None or type(v).__name__ == "NAType":  # a missing value
-            out[i] = np.nan
-        else:
-            raise TypeError(f"{what} holds a non-numeric value {v!r} at position {i}")
-    return out
+        number = _number(v)
+        if number is None:
+            if v is None or type(v).__name__ == "NAType":  # a missing value
+                number = math.nan
+            else:
+                raise TypeError(f"{what} holds a non-numeric value {v!r} at position {i}")
+        out[i] = number
+    return out.astype(_F32)
 
 
 def column_of(frame: Any, label: Any, what: str) -> Any:

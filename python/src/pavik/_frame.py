@@ -69,7 +69,7 @@ def levels(
     """
     check_frame(frame, "levels")
     names, results, _ = _compute(frame, column, by, period, deviations, modes, raw)
-    return frame.assign(**dict(zip(names, results)))
+    return _with_columns(frame.copy(), names, results)
 
 
 def screen(
@@ -104,8 +104,7 @@ def screen(
     """
     check_frame(frame, "screen")
     names, results, last = _compute(frame, column, by, period, deviations, modes, raw)
-    rows = frame.iloc[last]
-    return rows.assign(**{name: values[last] for name, values in zip(names, results)})
+    return _with_columns(frame.iloc[last].copy(), names, results[:, last])
 
 
 def _compute(
@@ -132,6 +131,14 @@ def _compute(
         values, codes, groups, p, k, list(numbers), bool(raw)
     )
     return names, results, last
+
+
+def _with_columns(result: "pd.DataFrame", names: Tuple[str, ...], values: np.ndarray) -> "pd.DataFrame":
+    """Adds (or replaces) one column per name; like DataFrame.assign on a
+    copy, which takes several times as long on large frames."""
+    for name, column in zip(names, values):
+        result[name] = column
+    return result
 
 
 def _group_codes(keys: "pd.Series") -> Tuple[np.ndarray, int]:
