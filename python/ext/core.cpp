@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <mutex>
 #include <span>
@@ -37,10 +36,20 @@ int32_t checked_count(int64_t n, const char* what) {
   return static_cast<int32_t>(n);
 }
 
+// Whether p may be read or written as a T: numpy arrays over a byte buffer
+// at an odd offset are not, and the vectorized loops may assume it.
+template <typename T>
+bool aligned(const void* p) {
+  return reinterpret_cast<uintptr_t>(p) % alignof(T) == 0;
+}
+
 const float* read_ptr(const FloatArray& a, const char* what) {
   if (a.ndim() != 1)
     throw py::value_error(std::string(what) + " must be 1-D, got " +
                           std::to_string(a.ndim()) + "-D");
+  if (!aligned<float>(a.data()))
+    throw py::value_error(std::string(what) +
+                          " must be aligned to its 4-byte floats");
   return a.data();
 }
 
@@ -60,12 +69,15 @@ float* out_ptr(const py::object& out, const FloatArray& series) {
     throw py::value_error("out must be 1-D with " +
                           std::to_string(series.shape(0)) + " entries");
   if (!a.writeable()) throw py::value_error("out is read-only");
-  auto* o = static_cast<float*>(a.mutable_data());
-  const auto* s = series.data();
-  const auto n = series.shape(0);
-  if (n > 0 && o < s + n && s < o + n)
+  if (!aligned<float>(a.data()))
+    throw py::value_error("out must be aligned to its 4-byte floats");
+  // Byte ranges [s, s + size) and [o, o + size) must not meet.
+  const auto o = reinterpret_cast<uintptr_t>(a.data());
+  const auto s = reinterpret_cast<uintptr_t>(series.data());
+  const auto size = static_cast<uintptr_t>(series.shape(0)) * sizeof(float);
+  if (size > 0 && o < s + size && s < o + size)
     throw py::value_error("out must not share memory with series");
-  return o;
+  return static_cast<float*>(a.mutable_data());
 }
 
 // The module's marker becomes NaN, pandas' missing value. Markers are few
@@ -146,8 +158,9 @@ py::tuple band_touch_groups(const FloatArray& values, const IndexArray& codes,
                             int64_t groups, int32_t period, float deviations,
                             const std::vector<int32_t>& modes, bool raw) {
   const float* v = read_ptr(values, "values");
-  if (codes.ndim() != 1 || codes.shape(0) != values.shape(0))
-    throw py::value_error("codes must be 1-D with one code per value");
+  if (codes.ndim() != 1 || codes.shape(0) != values.shape(0) ||
+      !aligned<int64_t>(codes.data()))
+    throw py::value_error("codes must be 1-D, aligned, one code per value");
   if (groups < 0) throw py::value_error("groups must not be negative");
   const int64_t n = values.shape(0);
   const int64_t* c = codes.data();

@@ -84,13 +84,22 @@ def test_period_longer_than_the_series_is_all_warm_up():
         lambda s: np.repeat(s, 2)[::2],  # not contiguous
         lambda s: s.astype(">f4"),  # big-endian
         lambda s: s.astype(object),
+        lambda s: unaligned(s),  # floats at an odd address: copied
     ],
-    ids=["float64", "list", "Series", "Float32", "fortran", "strided", "big-endian", "object"],
+    ids=["float64", "list", "Series", "Float32", "fortran", "strided", "big-endian", "object", "unaligned"],
 )
 def test_other_inputs_are_converted_to_float32(rng, convert):
     series = random_walk(rng, 300)
     want = pavik.band_touch(series, 20, 2.0, "upper", raw=True)
     assert same_bits(pavik.band_touch(convert(series), 20, 2.0, "upper", raw=True), want)
+
+
+def unaligned(series: np.ndarray) -> np.ndarray:
+    """The same floats in a view of a byte buffer, one byte off alignment."""
+    view = np.frombuffer(memoryview(bytearray(series.nbytes + 1))[1:], dtype=np.float32)
+    view[:] = series
+    assert not view.flags.aligned
+    return view
 
 
 def test_integers_and_missing_values():
@@ -107,6 +116,8 @@ def test_integers_and_missing_values():
     assert same_bits(pavik.band_touch(nullable, 3, mode="sum"), pavik.band_touch(plain, 3, mode="sum"))
     objects = np.array([1, 2, None, 4, 5, 6, 7], dtype=object)
     assert same_bits(pavik.band_touch(objects, 3, mode="sum"), pavik.band_touch(plain, 3, mode="sum"))
+    masked = np.ma.masked_array(np.arange(1, 8), mask=[0, 0, 1, 0, 0, 0, 0])
+    assert same_bits(pavik.band_touch(masked, 3, mode="sum"), pavik.band_touch(plain, 3, mode="sum"))
 
 
 def test_negative_deviations_give_what_positive_ones_give(rng):

@@ -51,6 +51,7 @@ CASES = [
     ("out strided", lambda: pavik.band_touch(SERIES, out=np.empty(100, np.float32)[::2]), TypeError, "C-contiguous"),
     ("out length", lambda: pavik.band_touch(SERIES, out=np.empty(49, np.float32)), ValueError, "out must be 1-D with 50 entries"),
     ("out read-only", lambda: pavik.band_touch(SERIES, out=np.frombuffer(bytes(200), np.float32)), ValueError, "out is read-only"),
+    ("out unaligned", lambda: pavik.band_touch(SERIES, out=np.frombuffer(memoryview(bytearray(201))[1:], np.float32)), ValueError, "out must be aligned"),
     ("out is the series", lambda: pavik.band_touch(SERIES, out=SERIES), ValueError, "out must not share memory with series"),
     ("out overlaps the series", lambda: (lambda b: pavik.band_touch(b[:50], out=b[10:60]))(np.ones(60, np.float32)), ValueError, "share memory"),
     # levels and screen

@@ -109,10 +109,12 @@ def float32_series(series: Any, what: str = "series") -> npt.NDArray[np.float32]
 
     A float32 C-contiguous array is returned as it is (no copy); numbers of
     other types are converted to float32, the module's input type. Missing
-    values of pandas' nullable types become NaN.
+    values of pandas' nullable types become NaN. An array whose floats are
+    not aligned (a view of a byte buffer at an odd offset) is copied.
     """
-    if type(series) is np.ndarray and series.dtype is _F32:
-        if series.ndim == 1 and series.flags.c_contiguous:
+    if type(series) is np.ndarray and series.dtype is _F32 and series.ndim == 1:
+        flags = series.flags
+        if flags.c_contiguous and flags.aligned:
             return series
     arr = _as_numpy(series)
     if arr.ndim != 1:
@@ -121,13 +123,17 @@ def float32_series(series: Any, what: str = "series") -> npt.NDArray[np.float32]
         )
     kind = arr.dtype.kind
     if kind in "fiu":
-        return np.ascontiguousarray(arr, dtype=_F32)
+        return np.require(arr, dtype=_F32, requirements=("C", "A"))
     if kind == "O":
         return _objects_to_float32(arr, what)
     raise TypeError(f"{what} must hold numbers, got dtype {arr.dtype}")
 
 
 def _as_numpy(series: Any) -> np.ndarray:
+    if isinstance(series, np.ma.MaskedArray):
+        if series.dtype.kind in "fiu":  # masked entries are missing: NaN
+            return series.astype(_F32).filled(np.nan)
+        return np.asarray(series)
     if isinstance(series, np.ndarray):
         return series
     dtype = getattr(series, "dtype", None)
