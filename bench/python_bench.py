@@ -67,9 +67,10 @@ def pandas_band(series: pd.Series):
 
 def arrays(library: str) -> None:
     c_call = load_pavikii(library)
-    print("mode 1 (upper); ns per entry, at 10 entries us per call; medians of 9 rounds")
-    print(f"{'entries':>9} | {'C via ctypes':>12} | {'band_touch':>10} | {'ratio':>5} | "
-          f"{'band_touch out=':>15} | {'ratio':>5} | {'pandas band':>11} | {'pandas/band_touch':>17}")
+    print("mode 1 (upper); ns per entry, at 10 entries us per call; medians of 9 rounds;")
+    print("ratios to the C call in the same rounds")
+    print(f"{'entries':>9} | {'C via ctypes':>12} | {'band_touch':>16} | {'raw=True':>16} | "
+          f"{'raw=True, out=':>16} | {'pandas band':>11} | {'pandas/band_touch':>17}")
     for n, calls in [(10, 20000), (1000, 5000), (10**6, 20), (10**7, 2)]:
         x = prices(n)
         out = np.empty_like(x)
@@ -79,16 +80,17 @@ def arrays(library: str) -> None:
             {
                 "c": lambda: c_call(xp, PERIOD, K, 1, n, op),
                 "py": lambda: pavik.band_touch(x, PERIOD, K),
-                "out": lambda: pavik.band_touch(x, PERIOD, K, out=out),
+                "raw": lambda: pavik.band_touch(x, PERIOD, K, raw=True),
+                "out": lambda: pavik.band_touch(x, PERIOD, K, raw=True, out=out),
             },
             calls,
             9,
         )
         t_pd = interleaved_medians({"pd": lambda: pandas_band(s)}, max(1, calls // 20), 3)["pd"]
         scale, unit = (1e6, "us") if n == 10 else (1e9 / n, "ns")
-        print(f"{n:>9} | {t['c'] * scale:>9.3g} {unit} | {t['py'] * scale:>7.3g} {unit} | {t['py'] / t['c']:>5.2f} | "
-              f"{t['out'] * scale:>12.3g} {unit} | {t['out'] / t['c']:>5.2f} | {t_pd * scale:>8.3g} {unit} | "
-              f"{t_pd / t['py']:>17.1f}")
+        cells = [f"{t[k] * scale:>6.3g} {unit} ({t[k] / t['c']:.2f})" for k in ("py", "raw", "out")]
+        print(f"{n:>9} | {t['c'] * scale:>9.3g} {unit} | " + " | ".join(f"{c:>16}" for c in cells)
+              + f" | {t_pd * scale:>8.3g} {unit} | {t_pd / t['py']:>17.1f}")
         sys.stdout.flush()
 
 
