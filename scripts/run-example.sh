@@ -19,3 +19,15 @@ echo "The same for examples/prices.csv, with a chart:"
 build/tools/pavik examples/prices.csv --last --chart build/prices-chart.svg
 echo
 echo "Chart written to build/prices-chart.svg (open it in a browser)."
+
+# The same screener with the Python package, built into a virtual
+# environment the way the README says.
+if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
+  scripts/setup-python.sh >/dev/null
+fi
+rm -rf build/python-venv
+/usr/bin/python3 -m venv --system-site-packages build/python-venv
+build/python-venv/bin/pip install --no-build-isolation --no-index --quiet ./python
+echo
+echo "The same levels with the Python package (pavik.screen):"
+build/python-venv/bin/python examples/watchlist.py

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
   scripts/setup.sh
   scripts/setup-windows.sh
+  scripts/setup-python.sh
 fi
 
 jobs=$(nproc)
@@ -48,6 +49,16 @@ configure_and_test sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   "-DCMAKE_C_FLAGS=$sanitize" "-DCMAKE_CXX_FLAGS=$sanitize" \
   "-DCMAKE_EXE_LINKER_FLAGS=$sanitize" "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize"
+
+# The Python package, built from these sources into a fresh venv and tested
+# through import; it replays the gcc configuration's conformance vectors.
+echo "=== configuration: python"
+if scripts/test-python.sh "$root/python" "$root/gcc/tests/vectors.bin"; then
+  echo "=== python: passed"
+else
+  echo "=== python: FAILED"
+  failed+=("python")
+fi
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED configurations: ${failed[*]}"

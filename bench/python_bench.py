@@ -1,0 +1,145 @@
+"""Timings of the Python package against its references (not a test).
+
+  python_bench.py arrays LIBRARY   band_touch at 10, 10^3, 10^6 and 10^7
+                                   entries against PavikII called through
+                                   ctypes (LIBRARY: libPavikII.so) and a
+                                   pandas rolling mean/std band
+  python_bench.py frame pavik|pandas [ROWS SYMBOLS]
+                                   levels(by="symbol") on a long frame
+                                   (default 10^7 rows, 2000 symbols), or
+                                   pandas' rolling band on the same frame;
+                                   run each in its own process to see its
+                                   peak memory (/usr/bin/time -v)
+
+Prices are a random walk of float32 values with a fixed seed; period 20,
+deviations 2. Each figure is the median of several timed rounds.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import statistics
+import sys
+import time
+from typing import Callable
+
+import numpy as np
+import pandas as pd
+
+import pavik
+
+PERIOD = 20
+K = 2.0
+
+
+def interleaved_medians(runs: dict, calls: int, samples: int) -> dict:
+    """Per call, the median over `samples` rounds of the time of `calls`
+    calls of each run; the runs take turns in every round, so that a
+    machine's changing load reaches them alike."""
+    times = {name: [] for name in runs}
+    for _ in range(samples):
+        for name, run in runs.items():
+            start = time.perf_counter()
+            for _ in range(calls):
+                run()
+            times[name].append((time.perf_counter() - start) / calls)
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
+def prices(n: int, seed: int = 1) -> np.ndarray:
+    rng = np.random.default_rng(seed)
+    return (100.0 * np.exp(np.cumsum(rng.normal(0.0, 0.01, n)))).astype(np.float32)
+
+
+def load_pavikii(path: str):
+    lib = ctypes.CDLL(path)
+    f = lib.PavikII
+    f.argtypes = [ctypes.c_void_p, ctypes.c_int32, ctypes.c_float, ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p]
+    f.restype = ctypes.c_int32
+    return f
+
+
+def pandas_band(series: pd.Series):
+    rolling = series.rolling(PERIOD)
+    mean, sd = rolling.mean(), rolling.std(ddof=0)
+    return mean + K * sd, mean - K * sd
+
+
+def arrays(library: str) -> None:
+    c_call = load_pavikii(library)
+    print("mode 1 (upper); ns per entry, at 10 entries us per call; medians of 9 rounds;")
+    print("ratios to the C call in the same rounds")
+    print(f"{'entries':>9} | {'C via ctypes':>12} | {'band_touch':>16} | {'raw=True':>16} | "
+          f"{'raw=True, out=':>16} | {'pandas band':>11} | {'pandas/band_touch':>17}")
+    for n, calls in [(10, 20000), (1000, 5000), (10**6, 20), (10**7, 2)]:
+        x = prices(n)
+        out = np.empty_like(x)
+        xp, op = x.ctypes.data, out.ctypes.data
+        s = pd.Series(x)
+        t = interleaved_medians(
+            {
+                "c": lambda: c_call(xp, PERIOD, K, 1, n, op),
+                "py": lambda: pavik.band_touch(x, PERIOD, K),
+                "raw": lambda: pavik.band_touch(x, PERIOD, K, raw=True),
+                "out": lambda: pavik.band_touch(x, PERIOD, K, raw=True, out=out),
+            },
+            calls,
+            9,
+        )
+        t_pd = interleaved_medians({"pd": lambda: pandas_band(s)}, max(1, calls // 20), 3)["pd"]
+        scale, unit = (1e6, "us") if n == 10 else (1e9 / n, "ns")
+        cells = [f"{t[k] * scale:>6.3g} {unit} ({t[k] / t['c']:.2f})" for k in ("py", "raw", "out")]
+        print(f"{n:>9} | {t['c'] * scale:>9.3g} {unit} | " + " | ".join(f"{c:>16}" for c in cells)
+              + f" | {t_pd * scale:>8.3g} {unit} | {t_pd / t['py']:>17.1f}")
+        sys.stdout.flush()
+
+
+def long_frame(rows: int, symbols: int) -> pd.DataFrame:
+    """Date-major long format, as price files come: every symbol on every
+    day, a string symbol column and float64 closes."""
+    days = rows // symbols
+    names = np.array([f"SYM{s:04d}" for s in range(symbols)], dtype=object)
+    close = np.empty((days, symbols))
+    for s in range(symbols):
+        close[:, s] = prices(days, seed=s)
+    return pd.DataFrame(
+        {
+            "day": np.repeat(np.arange(days), symbols),
+            "symbol": np.tile(names, days),
+            "close": close.reshape(-1),
+        }
+    )
+
+
+def frame(which: str, rows: int, symbols: int) -> None:
+    data = long_frame(rows, symbols)
+    if which == "pavik":
+        run = lambda: pavik.levels(data, "close", by="symbol", period=PERIOD, deviations=K)
+    elif which == "pandas":
+
+        def run():
+            upper, lower = pandas_band(data.groupby("symbol", sort=False)["close"])
+            return data.assign(upper=upper.droplevel(0), lower=lower.droplevel(0))
+
+    else:
+        raise SystemExit(f"frame: pavik or pandas, not {which!r}")
+    result = run()  # once untimed: imports, first-touch of memory
+    assert list(result.columns[-2:]) == ["upper", "lower"]
+    seconds = interleaved_medians({which: run}, 1, 3)[which]
+    print(f"{which}: levels of {rows} rows, {symbols} symbols: {seconds:.3f} s "
+          f"({seconds * 1e9 / rows:.1f} ns per row)")
+
+
+def main(argv) -> None:
+    print(f"pavik {pavik.__version__}, numpy {np.__version__}, pandas {pd.__version__}")
+    if len(argv) == 2 and argv[0] == "arrays":
+        arrays(argv[1])
+    elif len(argv) in (2, 4) and argv[0] == "frame":
+        rows, symbols = (int(argv[2]), int(argv[3])) if len(argv) == 4 else (10**7, 2000)
+        frame(argv[1], rows, symbols)
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

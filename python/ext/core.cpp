@@ -1,0 +1,312 @@
+// pavik._core: the module's computation for Python. The Python layer
+// (pavik/__init__.py and friends) checks and converts the arguments; this
+// layer takes float32 C-contiguous arrays as they are, never copies them,
+// and runs the computation with the GIL released.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "PavikII.h"
+#include "band_stream.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style>;
+using IndexArray = py::array_t<int64_t, py::array::c_style>;
+
+constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
+
+// One PavikII call takes an int32 count.
+int32_t checked_count(int64_t n, const char* what) {
+  if (n > kMaxCount)
+    throw py::value_error(std::string(what) + " has " + std::to_string(n) +
+                          " entries; one series holds at most " +
+                          std::to_string(kMaxCount));
+  return static_cast<int32_t>(n);
+}
+
+// Whether p may be read or written as a T: numpy arrays over a byte buffer
+// at an odd offset are not, and the vectorized loops may assume it.
+template <typename T>
+bool aligned(const void* p) {
+  return reinterpret_cast<uintptr_t>(p) % alignof(T) == 0;
+}
+
+const float* read_ptr(const FloatArray& a, const char* what) {
+  if (a.ndim() != 1)
+    throw py::value_error(std::string(what) + " must be 1-D, got " +
+                          std::to_string(a.ndim()) + "-D");
+  if (!aligned<float>(a.data()))
+    throw py::value_error(std::string(what) +
+                          " must be aligned to its 4-byte floats");
+  return a.data();
+}
+
+// The caller's output array: written in place, so it must be exactly a
+// writeable float32 C-contiguous 1-D array of n entries that does not
+// overlap the input (PavikII requires distinct arrays).
+float* out_ptr(const py::object& out, const FloatArray& series) {
+  if (!FloatArray::check_(out))
+    throw py::type_error(
+        "out must be a C-contiguous numpy array of float32, got " +
+        std::string(py::str(py::type::of(out).attr("__name__"))) +
+        (py::isinstance<py::array>(out)
+             ? " of " + std::string(py::str(out.attr("dtype")))
+             : std::string()));
+  auto a = py::reinterpret_borrow<py::array>(out);
+  if (a.ndim() != 1 || a.shape(0) != series.shape(0))
+    throw py::value_error("out must be 1-D with " +
+                          std::to_string(series.shape(0)) + " entries");
+  if (!a.writeable()) throw py::value_error("out is read-only");
+  if (!aligned<float>(a.data()))
+    throw py::value_error("out must be aligned to its 4-byte floats");
+  // Byte ranges [s, s + size) and [o, o + size) must not meet.
+  const auto o = reinterpret_cast<uintptr_t>(a.data());
+  const auto s = reinterpret_cast<uintptr_t>(series.data());
+  const auto size = static_cast<uintptr_t>(series.shape(0)) * sizeof(float);
+  if (size > 0 && o < s + size && s < o + size)
+    throw py::value_error("out must not share memory with series");
+  return static_cast<float*>(a.mutable_data());
+}
+
+// The module's marker becomes NaN, pandas' missing value. Markers are few
+// (the warm-up, positions without a touch value): a block is only read, in
+// a loop that vectorizes, unless it holds one.
+void markers_to_nan(float* v, size_t n) {
+  constexpr size_t kBlock = 64;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto is_marker = [](float x) {
+    return std::bit_cast<uint32_t>(x) == PAVIKII_NO_VALUE_BITS;
+  };
+  for (size_t i = 0; i < n; i += kBlock) {
+    const size_t end = std::min(n, i + kBlock);
+    uint32_t found = 0;
+    for (size_t j = i; j < end; ++j) found |= is_marker(v[j]);
+    if (found)
+      for (size_t j = i; j < end; ++j)
+        if (is_marker(v[j])) v[j] = nan;
+  }
+}
+
+// PavikII exactly as the C library takes it: for replaying recorded calls
+// (any period, any mode, the result code).
+int32_t call_pavikii(const FloatArray& series, int32_t period, float deviations,
+                     int32_t mode, const py::object& out) {
+  const float* s = read_ptr(series, "series");
+  float* o = out_ptr(out, series);
+  const int32_t n = checked_count(series.shape(0), "series");
+  py::gil_scoped_release unlocked;
+  return PavikII(s, period, deviations, mode, n, o);
+}
+
+py::array band_touch(const FloatArray& series, int32_t period, float deviations,
+                     int32_t mode, bool raw, const py::object& out) {
+  const float* s = read_ptr(series, "series");
+  const int32_t n = checked_count(series.shape(0), "series");
+  py::array result;
+  float* o;
+  if (out.is_none()) {
+    result = FloatArray(series.shape(0));
+    o = static_cast<float*>(result.mutable_data());
+  } else {
+    o = out_ptr(out, series);
+    result = py::reinterpret_borrow<py::array>(out);
+  }
+  {
+    py::gil_scoped_release unlocked;
+    PavikII(s, period, deviations, mode, n, o);
+    if (!raw) markers_to_nan(o, static_cast<size_t>(n));
+  }
+  return result;
+}
+
+// Rows grouped by code (codes[i] in [0, groups)), each group in row order:
+// order lists the rows group by group, starts[g] where group g begins.
+struct Grouping {
+  std::vector<int64_t> order;
+  std::vector<int64_t> starts;
+};
+
+// sizes[g]: the rows of group g.
+Grouping group_rows(const int64_t* codes, int64_t n,
+                    const std::vector<int64_t>& sizes) {
+  Grouping g;
+  g.starts.assign(sizes.size() + 1, 0);
+  for (size_t k = 0; k < sizes.size(); ++k)
+    g.starts[k + 1] = g.starts[k] + sizes[k];
+  std::vector<int64_t> next(g.starts.begin(), g.starts.end() - 1);
+  g.order.resize(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) g.order[next[codes[i]]++] = i;
+  return g;
+}
+
+// Each group of rows is its own series, in row order. Returns one row of
+// results per mode, in the rows' places, and each group's last row (-1 for
+// a group without rows).
+py::tuple band_touch_groups(const FloatArray& values, const IndexArray& codes,
+                            int64_t groups, int32_t period, float deviations,
+                            const std::vector<int32_t>& modes, bool raw) {
+  const float* v = read_ptr(values, "values");
+  if (codes.ndim() != 1 || codes.shape(0) != values.shape(0) ||
+      !aligned<int64_t>(codes.data()))
+    throw py::value_error("codes must be 1-D, aligned, one code per value");
+  if (groups < 0) throw py::value_error("groups must not be negative");
+  const int64_t n = values.shape(0);
+  const int64_t* c = codes.data();
+  std::vector<int64_t> sizes(static_cast<size_t>(groups), 0);
+  for (int64_t i = 0; i < n; ++i) {
+    if (c[i] < 0 || c[i] >= groups)
+      throw py::value_error("group code " + std::to_string(c[i]) + " at row " +
+                            std::to_string(i) + " is outside 0.." +
+                            std::to_string(groups - 1));
+    ++sizes[c[i]];
+  }
+  int64_t longest = 0;
+  for (int64_t k = 0; k < groups; ++k) {
+    if (sizes[k] > kMaxCount)
+      checked_count(sizes[k], ("group " + std::to_string(k)).c_str());
+    longest = std::max(longest, sizes[k]);
+  }
+
+  const auto m_count = static_cast<py::ssize_t>(modes.size());
+  FloatArray out({m_count, static_cast<py::ssize_t>(n)});
+  IndexArray last(static_cast<py::ssize_t>(groups));
+  float* o = out.mutable_data();
+  int64_t* l = last.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    const Grouping g = group_rows(c, n, sizes);
+    std::vector<float> in(static_cast<size_t>(longest));
+    std::vector<float> res(static_cast<size_t>(longest));
+    for (int64_t k = 0; k < groups; ++k) {
+      const int64_t* rows = g.order.data() + g.starts[k];
+      const int64_t size = g.starts[k + 1] - g.starts[k];
+      l[k] = size > 0 ? rows[size - 1] : -1;
+      for (int64_t j = 0; j < size; ++j) in[j] = v[rows[j]];
+      for (py::ssize_t m = 0; m < m_count; ++m) {
+        PavikII(in.data(), period, deviations, modes[m],
+                static_cast<int32_t>(size), res.data());
+        float* row = o + m * n;
+        for (int64_t j = 0; j < size; ++j) row[rows[j]] = res[j];
+      }
+    }
+    if (!raw) markers_to_nan(o, static_cast<size_t>(m_count * n));
+  }
+  return py::make_tuple(std::move(out), std::move(last));
+}
+
+// The streaming engine with a fixed list of modes. A lock keeps one push or
+// extend at a time per stream: extend runs with the GIL released.
+class Stream {
+ public:
+  Stream(int32_t period, float deviations, std::vector<int32_t> modes, bool raw)
+      : engine_(period, deviations), modes_(std::move(modes)), raw_(raw) {}
+
+  py::tuple push(float x) {
+    std::vector<float> values(modes_.size());
+    {
+      auto hold = lock();
+      engine_.push(x, modes_, values.data());
+    }
+    if (!raw_) markers_to_nan(values.data(), values.size());
+    py::tuple t(values.size());
+    for (size_t m = 0; m < values.size(); ++m)
+      t[m] = py::float_(static_cast<double>(values[m]));
+    return t;
+  }
+
+  py::array extend(const FloatArray& entries) {
+    const float* e = read_ptr(entries, "entries");
+    const auto n = entries.shape(0);
+    const auto width = static_cast<py::ssize_t>(modes_.size());
+    FloatArray out({n, width});
+    float* o = out.mutable_data();
+    {
+      py::gil_scoped_release unlocked;
+      std::lock_guard hold(mutex_);
+      for (py::ssize_t i = 0; i < n; ++i)
+        engine_.push(e[i], modes_, o + i * width);
+      if (!raw_) markers_to_nan(o, static_cast<size_t>(n * width));
+    }
+    return out;
+  }
+
+  void reset() {
+    auto hold = lock();
+    engine_.reset();
+  }
+
+  int64_t size() {
+    auto hold = lock();
+    return engine_.size();
+  }
+
+ private:
+  // Waits for a running extend without holding the GIL, which it may need
+  // to finish.
+  std::unique_lock<std::mutex> lock() {
+    std::unique_lock<std::mutex> hold(mutex_, std::try_to_lock);
+    if (!hold.owns_lock()) {
+      py::gil_scoped_release unlocked;
+      hold.lock();
+    }
+    return hold;
+  }
+
+  pavikii::BandStream engine_;
+  std::vector<int32_t> modes_;
+  bool raw_;
+  std::mutex mutex_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() =
+      "The PavikII computation, compiled from the project's sources with its "
+      "exactness options. Internal: use the functions of the pavik package.";
+  m.attr("__version__") = PAVIK_VERSION;
+  m.attr("NO_VALUE_BITS") = PAVIKII_NO_VALUE_BITS;
+
+  m.def("pavikii", &call_pavikii, py::arg("series").noconvert(),
+        py::arg("period"), py::arg("deviations"), py::arg("mode"),
+        py::arg("out"),
+        "PavikII(series, period, deviations, mode, len(series), out) as the C "
+        "library takes it; returns its result. Arrays: float32, "
+        "C-contiguous, 1-D, distinct.");
+  m.def("band_touch", &band_touch, py::arg("series").noconvert(),
+        py::arg("period"), py::arg("deviations"), py::arg("mode"),
+        py::arg("raw"), py::arg("out").none(true),
+        "One PavikII call into out (a new array when None); markers become "
+        "NaN unless raw. Returns out.");
+  m.def("band_touch_groups", &band_touch_groups, py::arg("values").noconvert(),
+        py::arg("codes").noconvert(), py::arg("groups"), py::arg("period"),
+        py::arg("deviations"), py::arg("modes"), py::arg("raw"),
+        "Each group of rows (codes in 0..groups-1) as its own series in row "
+        "order. Returns (results[mode, row], last row of each group).");
+
+  py::class_<Stream>(m, "Stream",
+                     "The streaming engine with a fixed list of modes.")
+      .def(py::init<int32_t, float, std::vector<int32_t>, bool>(),
+           py::arg("period"), py::arg("deviations"), py::arg("modes"),
+           py::arg("raw"))
+      .def("push", &Stream::push, py::arg("x"),
+           "Takes the next entry; returns its position's values, one per "
+           "mode.")
+      .def("extend", &Stream::extend, py::arg("entries").noconvert(),
+           "Takes the entries in order; returns their values, one row per "
+           "entry and one column per mode.")
+      .def("reset", &Stream::reset, "Back to no entries.")
+      .def_property_readonly("size", &Stream::size, "Entries taken so far.");
+}

@@ -1,0 +1,40 @@
+from typing import List, Optional, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+NO_VALUE_BITS: int
+
+def pavikii(
+    series: npt.NDArray[np.float32],
+    period: int,
+    deviations: float,
+    mode: int,
+    out: npt.NDArray[np.float32],
+) -> int: ...
+def band_touch(
+    series: npt.NDArray[np.float32],
+    period: int,
+    deviations: float,
+    mode: int,
+    raw: bool,
+    out: Optional[npt.NDArray[np.float32]],
+) -> npt.NDArray[np.float32]: ...
+def band_touch_groups(
+    values: npt.NDArray[np.float32],
+    codes: npt.NDArray[np.int64],
+    groups: int,
+    period: int,
+    deviations: float,
+    modes: List[int],
+    raw: bool,
+) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.int64]]: ...
+
+class Stream:
+    def __init__(self, period: int, deviations: float, modes: List[int], raw: bool) -> None: ...
+    def push(self, x: float) -> Tuple[float, ...]: ...
+    def extend(self, entries: npt.NDArray[np.float32]) -> npt.NDArray[np.float32]: ...
+    def reset(self) -> None: ...
+    @property
+    def size(self) -> int: ...

@@ -1,0 +1,106 @@
+"""Stream: one entry at a time, for live data."""
+
+from __future__ import annotations
+
+from typing import Iterable, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _core
+from ._checks import Mode, deviations_value, float32_series, mode_list, period_value
+
+
+class Stream:
+    """A series fed one entry at a time.
+
+    ``push(x)`` takes the next entry and returns that position's values, one
+    per mode: bit for bit what :func:`pavik.band_touch` gives at the same
+    position of the whole series so far. For live data, where recomputing
+    the whole history at every tick is wasteful; each push costs the same
+    whatever the history's length, and the stream keeps only the last
+    ``period - 1`` entries.
+
+    Parameters
+    ----------
+    period, deviations
+        As for :func:`pavik.band_touch`.
+    modes
+        One mode or a sequence of modes, by name or number; the values come
+        back in this order.
+    raw
+        False: the no-value marker comes back as NaN; True: as the module
+        stores it (``pavik.NO_VALUE``).
+
+    Examples
+    --------
+    >>> s = pavik.Stream(period=3, deviations=1, modes=("upper", "lower"))
+    >>> s.push(10.0)
+    (nan, nan)
+    >>> upper, lower = s.push(11.0)  # 11.366025..., 9.633975...
+
+    A stream may be used from several threads: its calls take turns.
+    """
+
+    __slots__ = ("_engine", "_names", "_period", "_deviations", "_raw")
+
+    def __init__(
+        self,
+        period: int = 20,
+        deviations: float = 2.0,
+        modes: Union[Mode, Iterable[Mode]] = ("upper", "lower"),
+        *,
+        raw: bool = False,
+    ) -> None:
+        self._period = period_value(period)
+        k = deviations_value(deviations)
+        self._names, numbers = mode_list(modes)
+        self._raw = bool(raw)
+        self._engine = _core.Stream(self._period, k, list(numbers), self._raw)
+        self._deviations = float(np.float32(k))
+
+    def push(self, x: float) -> Tuple[float, ...]:
+        """Takes the next entry (converted to float32); returns the values of
+        its position, one per mode, in the order of ``modes``."""
+        try:
+            return self._engine.push(x)
+        except TypeError:
+            raise TypeError(f"push takes a number, got {x!r}") from None
+
+    def extend(self, entries: npt.ArrayLike) -> npt.NDArray[np.float32]:
+        """Takes the entries in order, as ``push`` one by one would (for
+        history before live data, say); returns their values as a float32
+        array with one row per entry and one column per mode."""
+        return self._engine.extend(float32_series(entries, "entries"))
+
+    def reset(self) -> None:
+        """Forgets every entry taken; period, deviations and modes stay."""
+        self._engine.reset()
+
+    def __len__(self) -> int:
+        """The number of entries taken so far."""
+        return self._engine.size
+
+    @property
+    def period(self) -> int:
+        return self._period
+
+    @property
+    def deviations(self) -> float:
+        """The band width as the module takes it: a float32 value."""
+        return self._deviations
+
+    @property
+    def modes(self) -> Tuple[str, ...]:
+        """The modes' names, in the order of the values ``push`` returns."""
+        return self._names
+
+    @property
+    def raw(self) -> bool:
+        return self._raw
+
+    def __repr__(self) -> str:
+        return (
+            f"Stream(period={self._period}, deviations={self._deviations!r}, "
+            f"modes={self._names!r}, raw={self._raw}) with {len(self)} entries"
+        )

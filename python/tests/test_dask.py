@@ -1,0 +1,83 @@
+"""pavik.dask on a distributed cluster of two worker processes: bit for bit
+the single-process pandas result."""
+
+from __future__ import annotations
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import pavik
+from conftest import same_bits
+
+dd = pytest.importorskip("dask.dataframe")
+distributed = pytest.importorskip("distributed")
+import pavik.dask  # noqa: E402
+
+ALL_MODES = tuple(pavik.MODES)
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(
+        n_workers=2,
+        threads_per_worker=1,
+        processes=True,
+        host="127.0.0.1",
+        dashboard_address=None,
+    )
+    with distributed.Client(cluster) as c:
+        yield c
+    cluster.close()
+
+
+def universe(symbols: int = 40, days: int = 120) -> pd.DataFrame:
+    """Long format, one row per symbol and day, symbols of different
+    lengths, a unique index in row order."""
+    rng = np.random.default_rng(99)
+    rows = []
+    for s in range(symbols):
+        first = int(rng.integers(0, days // 2))
+        close = 20.0 * (s + 1) * np.exp(np.cumsum(rng.normal(0, 0.02, days - first)))
+        rows.append(pd.DataFrame({"day": np.arange(first, days), "symbol": f"SYM{s:03d}", "close": close}))
+    frame = pd.concat(rows).sort_values(["day", "symbol"], kind="stable")
+    frame.loc[frame.sample(frac=0.01, random_state=1).index, "close"] = np.nan  # gaps
+    return frame.reset_index(drop=True)
+
+
+def assert_same_frame_bits(got: pd.DataFrame, want: pd.DataFrame, modes) -> None:
+    assert list(got.columns) == list(want.columns)
+    assert got.index.equals(want.index)
+    pd.testing.assert_frame_equal(got.drop(columns=list(modes)), want.drop(columns=list(modes)))
+    for mode in modes:
+        assert got[mode].dtype == want[mode].dtype == np.float32
+        assert same_bits(got[mode].to_numpy(), want[mode].to_numpy()), mode
+
+
+def test_levels_on_the_cluster_equals_pandas_bit_for_bit(client):
+    frame = universe()
+    ddf = dd.from_pandas(frame, npartitions=6)
+    want = pavik.levels(frame, by="symbol", modes=ALL_MODES, raw=True)
+    lazy = pavik.dask.levels(ddf, by="symbol", modes=ALL_MODES, raw=True)
+    with distributed.get_task_stream(client) as tasks:
+        got = lazy.compute()
+    workers = {t["worker"] for t in tasks.data}
+    assert len(workers) >= 2, workers  # the work was spread over processes
+    # Every symbol's rows in one partition, in row order.
+    assert got.groupby("symbol", sort=False)["day"].apply(lambda d: d.is_monotonic_increasing).all()
+    assert_same_frame_bits(got.sort_index(), want, ALL_MODES)
+
+
+def test_screen_on_the_cluster_equals_pandas(client):
+    frame = universe()
+    ddf = dd.from_pandas(frame, npartitions=5)
+    want = pavik.screen(frame, "symbol", period=10, deviations=1.5)
+    got = pavik.dask.screen(ddf, "symbol", period=10, deviations=1.5).compute()
+    got = got.set_index("symbol", drop=False).loc[want["symbol"]].set_index(want.index)
+    assert_same_frame_bits(got, want, ("upper", "lower", "upper-pct", "lower-pct"))
+
+
+def test_without_by_the_frame_is_one_series(client):
+    frame = universe(symbols=3)
+    got = pavik.dask.levels(dd.from_pandas(frame, npartitions=4), modes="upper").compute()
+    assert_same_frame_bits(got, pavik.levels(frame, modes="upper"), ("upper",))

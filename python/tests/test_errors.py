@@ -1,0 +1,98 @@
+"""Bad input: a Python exception with a message that says what is wrong,
+never a crash or a silent marker."""
+
+from __future__ import annotations
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import pavik
+
+SERIES = np.linspace(10.0, 20.0, 50, dtype=np.float32)
+FRAME = pd.DataFrame(
+    {
+        "date": np.repeat(np.arange(25), 2),
+        "symbol": ["A", "B"] * 25,
+        "close": SERIES,
+        "name": ["x"] * 50,
+    }
+)
+OUT = np.empty(50, dtype=np.float32)
+
+CASES = [
+    # band_touch
+    ("period 1", lambda: pavik.band_touch(SERIES, period=1), ValueError, "period must be at least 2, got 1"),
+    ("period 0", lambda: pavik.band_touch(SERIES, 0), ValueError, "at least 2"),
+    ("period negative", lambda: pavik.band_touch(SERIES, -20), ValueError, "at least 2"),
+    ("period beyond int32", lambda: pavik.band_touch(SERIES, 2**31), ValueError, "at most 2147483647"),
+    ("period float", lambda: pavik.band_touch(SERIES, 20.0), TypeError, "period must be an integer, got 20.0"),
+    ("period text", lambda: pavik.band_touch(SERIES, "20"), TypeError, "period must be an integer"),
+    ("unknown mode", lambda: pavik.band_touch(SERIES, mode="uper"), ValueError, r"unknown mode 'uper' \(modes: upper, lower, upper-pct"),
+    ("mode 0", lambda: pavik.band_touch(SERIES, mode=0), ValueError, "unknown mode 0"),
+    ("mode 12", lambda: pavik.band_touch(SERIES, mode=12), ValueError, "unknown mode 12"),
+    ("mode float", lambda: pavik.band_touch(SERIES, mode=1.0), ValueError, "unknown mode 1.0"),
+    ("mode True", lambda: pavik.band_touch(SERIES, mode=True), ValueError, "unknown mode True"),
+    ("2-D array", lambda: pavik.band_touch(np.ones((10, 2))), ValueError, r"series must be 1-D, got a 2-D array of shape \(10, 2\)"),
+    ("scalar", lambda: pavik.band_touch(3.0), ValueError, "series must be 1-D, got a 0-D"),
+    ("DataFrame", lambda: pavik.band_touch(FRAME[["close"]]), ValueError, "must be 1-D"),
+    ("ragged", lambda: pavik.band_touch([[1.0], [1.0, 2.0]]), ValueError, ""),
+    ("strings", lambda: pavik.band_touch(["1.5", "2.5"]), TypeError, "series must hold numbers, got dtype <U3"),
+    ("text in objects", lambda: pavik.band_touch(np.array([1.0, "x"], dtype=object)), TypeError, "non-numeric value 'x' at position 1"),
+    ("dates", lambda: pavik.band_touch(pd.date_range("2024-01-01", periods=5).values), TypeError, "datetime64"),
+    ("complex", lambda: pavik.band_touch(np.ones(5, complex)), TypeError, "complex128"),
+    ("booleans", lambda: pavik.band_touch(np.ones(5, bool)), TypeError, "got dtype bool"),
+    ("deviations NaN", lambda: pavik.band_touch(SERIES, 20, float("nan")), ValueError, "deviations must be a finite 32-bit float"),
+    ("deviations inf", lambda: pavik.band_touch(SERIES, 20, float("inf")), ValueError, "finite 32-bit float"),
+    ("deviations beyond float32", lambda: pavik.band_touch(SERIES, 20, 3.5e38), ValueError, "finite 32-bit float"),
+    ("deviations text", lambda: pavik.band_touch(SERIES, 20, "2"), TypeError, "deviations must be a number, got '2'"),
+    ("out float64", lambda: pavik.band_touch(SERIES, out=np.empty(50)), TypeError, "out must be a C-contiguous numpy array of float32, got ndarray of float64"),
+    ("out list", lambda: pavik.band_touch(SERIES, out=[0.0] * 50), TypeError, "got list"),
+    ("out strided", lambda: pavik.band_touch(SERIES, out=np.empty(100, np.float32)[::2]), TypeError, "C-contiguous"),
+    ("out length", lambda: pavik.band_touch(SERIES, out=np.empty(49, np.float32)), ValueError, "out must be 1-D with 50 entries"),
+    ("out read-only", lambda: pavik.band_touch(SERIES, out=np.frombuffer(bytes(200), np.float32)), ValueError, "out is read-only"),
+    ("out unaligned", lambda: pavik.band_touch(SERIES, out=np.frombuffer(memoryview(bytearray(201))[1:], np.float32)), ValueError, "out must be aligned"),
+    ("out is the series", lambda: pavik.band_touch(SERIES, out=SERIES), ValueError, "out must not share memory with series"),
+    ("out overlaps the series", lambda: (lambda b: pavik.band_touch(b[:50], out=b[10:60]))(np.ones(60, np.float32)), ValueError, "share memory"),
+    # levels and screen
+    ("no column", lambda: pavik.levels(FRAME, "Close"), ValueError, r"no value column 'Close' in the frame \(columns: 'date', 'symbol', 'close', 'name'\)"),
+    ("no by column", lambda: pavik.levels(FRAME, by="ticker"), ValueError, r"no by column 'ticker' in the frame \(columns: 'date', 'symbol', 'close', 'name'\)"),
+    ("screen without by column", lambda: pavik.screen(FRAME[["date", "close"]]), ValueError, "no by column 'symbol'"),
+    ("text column", lambda: pavik.levels(FRAME, "name"), TypeError, "column 'name' holds a non-numeric value 'x' at position 0"),
+    ("date column", lambda: pavik.levels(FRAME.assign(d=pd.Timestamp("2024-01-01")), "d"), TypeError, "column 'd' must hold numbers"),
+    ("levels of a Series", lambda: pavik.levels(FRAME["close"]), TypeError, r"levels takes a pandas DataFrame, got Series \(for one series use pavik.band_touch\)"),
+    ("screen of a list", lambda: pavik.screen([1, 2]), TypeError, "screen takes a pandas DataFrame, got list"),
+    ("levels period", lambda: pavik.levels(FRAME, period=1), ValueError, "period must be at least 2"),
+    ("levels unknown mode", lambda: pavik.levels(FRAME, modes=("upper", "middle")), ValueError, "unknown mode 'middle'"),
+    ("mode twice", lambda: pavik.levels(FRAME, modes=("upper", 1)), ValueError, "mode 'upper' is given twice"),
+    ("no modes", lambda: pavik.screen(FRAME, modes=()), ValueError, "no modes given"),
+    ("duplicate column", lambda: pavik.levels(pd.concat([FRAME, FRAME["close"]], axis=1)), ValueError, "more than one column named 'close'"),
+    # Stream
+    ("stream period", lambda: pavik.Stream(period=1), ValueError, "period must be at least 2"),
+    ("stream mode", lambda: pavik.Stream(modes="up"), ValueError, "unknown mode 'up'"),
+    ("stream push text", lambda: pavik.Stream().push("1.5"), TypeError, "push takes a number, got '1.5'"),
+    ("stream push None", lambda: pavik.Stream().push(None), TypeError, "push takes a number, got None"),
+    ("stream extend 2-D", lambda: pavik.Stream().extend(np.ones((3, 3))), ValueError, "entries must be 1-D"),
+    ("stream extend text", lambda: pavik.Stream().extend(["a"]), TypeError, "entries must hold numbers"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_bad_input_raises_a_clear_error(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_dask_checks_its_arguments_before_computing():
+    dd = pytest.importorskip("dask.dataframe")
+    import pavik.dask
+
+    ddf = dd.from_pandas(FRAME, npartitions=2)
+    with pytest.raises(ValueError, match=r"no value column 'Close'.*columns: 'date'"):
+        pavik.dask.levels(ddf, "Close", by="symbol")
+    with pytest.raises(ValueError, match="no by column 'ticker'"):
+        pavik.dask.screen(ddf, by="ticker")
+    with pytest.raises(ValueError, match="period must be at least 2"):
+        pavik.dask.levels(ddf, by="symbol", period=1)
+    with pytest.raises(TypeError, match="takes a dask DataFrame, got DataFrame"):
+        pavik.dask.levels(FRAME, by="symbol")

@@ -1,0 +1,31 @@
+"""The package as a user meets it: version, help, signatures."""
+
+from __future__ import annotations
+
+import inspect
+import pydoc
+import re
+
+import pavik
+from conftest import REPO
+
+
+def test_version_is_the_projects():
+    cmake = (REPO / "CMakeLists.txt").read_text()
+    assert re.search(r"project\(PavikII VERSION ([0-9.]+)", cmake).group(1) == pavik.__version__
+
+
+def test_help_explains_every_mode():
+    text = pydoc.render_doc(pavik, renderer=pydoc.plaintext)
+    for name, number in pavik.MODES.items():
+        assert re.search(rf"\b{number}\s+``{re.escape(name)}``", text), name
+    assert "NO_VALUE" in text and "0x7F7FC99E" in text
+
+
+def test_public_functions_have_docstrings_and_type_hints():
+    for name in ("band_touch", "levels", "screen", "Stream"):
+        thing = getattr(pavik, name)
+        assert len(inspect.getdoc(thing)) > 200, name
+        target = thing.__init__ if inspect.isclass(thing) else thing
+        hints = inspect.signature(target).parameters
+        assert all(p.annotation is not inspect.Parameter.empty for p in hints.values() if p.name != "self"), name

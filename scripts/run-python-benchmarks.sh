@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the C library and the Python package (Release, no extra flags) and
+# times the package against them (bench/python_bench.py): band_touch against
+# PavikII through ctypes and a pandas rolling band, then levels(by="symbol")
+# on 10 million rows against pandas' rolling band, each in its own process
+# with its peak memory. Build trees go to build-bench-python/.
+# Needs what scripts/setup.sh and scripts/setup-python.sh install.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=build-bench-python
+
+cmake -S . -B "$dir/native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DPAVIKII_BUILD_TESTS=OFF -DPAVIKII_BUILD_TOOLS=OFF -DPAVIKII_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$dir/native" -j 4 --target PavikII >/dev/null
+rm -rf "$dir/venv"
+/usr/bin/python3 -m venv --system-site-packages "$dir/venv"
+"$dir/venv/bin/pip" install --no-build-isolation --no-index --quiet \
+  --config-settings=build-dir="$PWD/$dir/build" ./python
+python=$dir/venv/bin/python
+
+lscpu | grep -E '^Model name' || true
+echo "nproc $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$python" bench/python_bench.py arrays "$dir/native/libPavikII.so"
+for which in pavik pandas; do
+  /usr/bin/time -v "$python" bench/python_bench.py frame "$which" 2>"$dir/time-$which.txt" | tail -n 1
+  grep -E 'Maximum resident' "$dir/time-$which.txt" | sed "s/^\s*/  $which: /"
+done
