@@ -13,29 +13,8 @@ export DEBIAN_FRONTEND=noninteractive
 
 dpkg --add-architecture i386
 
-# Add bookworm-backports from the same archive apt already uses.
-sources=/etc/apt/sources.list.d/debian.sources
-backports=/etc/apt/sources.list.d/backports.sources
-if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  uri=""
-  if [ -f "$sources" ]; then
-    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$sources")
-  fi
-  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
-  fi
-  if [ -z "$uri" ]; then
-    echo "setup-windows.sh: cannot find the Debian archive URI apt uses" >&2
-    exit 1
-  fi
-  cat >"$backports" <<SRC
-Types: deb
-URIs: $uri
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-fi
+# qemu-user comes from bookworm-backports.
+"$(dirname "$0")/enable-backports.sh"
 
 apt-get update -q
 apt-get install -y -q wine wine32:i386 wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
