@@ -18,15 +18,29 @@ import {
 } from 'lightweight-charts';
 
 import { formatFloat } from '../../js/src/index.js';
+import { closesBeyond } from './compute.js';
 
 export const COLORS = { price: '#1b1b1b', upper: '#c62828', lower: '#2e7d32' };
 
+// The most entries drawn: the latest ones of a longer series. The chart
+// library takes about a second per 200,000 entries of three lines, during
+// which the page cannot respond; the levels use every entry regardless.
+export const MAX_DRAWN = 200000;
+
 const text = (v) => (Number.isFinite(v) ? formatFloat(v) : '–');
 
+// Above this many entries in view the markers would cover the lines: they
+// show when the user zooms in.
+const MARKERS_UP_TO = 1500;
+
 export class BandChart {
-  constructor(container, legend) {
+  /** `beyondKey`: the key's element for the markers, told when they hide. */
+  constructor(container, legend, beyondKey) {
     this.legend = legend;
+    this.beyondKey = beyondKey;
     this.data = null;
+    this.beyond = [];
+    this.beyondShown = false;
     this.chart = createChart(container, {
       autoSize: true,
       layout: {
@@ -54,6 +68,15 @@ export class BandChart {
     this.markers = createSeriesMarkers(this.price, []);
     this.nextLines = [];
     this.chart.subscribeCrosshairMove((param) => this.showLegend(param.time));
+    this.chart.timeScale().subscribeVisibleLogicalRangeChange((range) => this.showMarkers(range));
+  }
+
+  showMarkers(range) {
+    const show = range !== null && range.to - range.from <= MARKERS_UP_TO;
+    if (show === this.beyondShown) return;
+    this.beyondShown = show;
+    this.markers.setMarkers(show ? this.beyond : []);
+    this.beyondKey.dataset.hidden = String(!show && this.beyond.length > 0);
   }
 
   // The label of a time point: the row's label, its number, or "next".
@@ -66,23 +89,28 @@ export class BandChart {
   }
 
   /**
-   * Draws a series: { values, upper, lower, labels (or null), valueName }.
-   * upper[i] and lower[i] are the levels for entry i + 1.
+   * Draws a series: { values, upper, lower, labels (or null), valueName,
+   * decimals (for the price axis, or null) }.
+   * upper[i] and lower[i] are the levels for entry i + 1. Returns the index
+   * of the first entry drawn (0 unless the series is longer than MAX_DRAWN).
    */
   show(data) {
     this.data = data;
     const { values, upper, lower } = data;
     const n = values.length;
-    const format = priceFormat(values);
+    const from = Math.max(0, n - MAX_DRAWN);
+    const format = priceFormat(values, data.decimals);
     for (const s of [this.price, this.upper, this.lower]) s.applyOptions({ priceFormat: format });
 
-    const points = new Array(n);
-    for (let i = 0; i < n; ++i)
-      points[i] = Number.isFinite(values[i]) ? { time: i + 1, value: values[i] } : { time: i + 1 };
+    const points = new Array(n - from);
+    for (let i = from; i < n; ++i)
+      points[i - from] = Number.isFinite(values[i]) ? { time: i + 1, value: values[i] } : { time: i + 1 };
     this.price.setData(points);
-    this.upper.setData(levelPoints(upper));
-    this.lower.setData(levelPoints(lower));
-    this.markers.setMarkers(beyondMarkers(values, upper, lower));
+    this.upper.setData(levelPoints(upper, from));
+    this.lower.setData(levelPoints(lower, from));
+    this.beyond = beyondMarkers(values, upper, lower, from);
+    this.beyondShown = false;
+    this.markers.setMarkers([]);
 
     for (const [series, line] of this.nextLines) series.removePriceLine(line);
     this.nextLines = [];
@@ -104,7 +132,9 @@ export class BandChart {
     // The axis keeps labels by time; the same times now have other labels.
     this.chart.timeScale().applyOptions({ tickMarkFormatter: (time) => this.label(time) });
     this.chart.timeScale().fitContent();
+    this.showMarkers(this.chart.timeScale().getVisibleLogicalRange());
     this.showLegend(undefined);
+    return from;
   }
 
   // The values at a time point, or at "next" when the crosshair is away.
@@ -123,31 +153,32 @@ export class BandChart {
   }
 }
 
-function levelPoints(levels) {
-  const points = new Array(levels.length);
-  for (let i = 0; i < levels.length; ++i)
-    points[i] = Number.isFinite(levels[i]) ? { time: i + 2, value: levels[i] } : { time: i + 2 };
+// The levels for entries `from` + 1 on, each at the entry it is for.
+function levelPoints(levels, from) {
+  const points = [];
+  for (let i = Math.max(0, from - 1); i < levels.length; ++i)
+    points.push(Number.isFinite(levels[i]) ? { time: i + 2, value: levels[i] } : { time: i + 2 });
   return points;
 }
 
-// Entries that closed beyond the level set for them the entry before.
-function beyondMarkers(values, upper, lower) {
-  const markers = [];
-  for (let i = 0; i + 1 < values.length; ++i) {
-    const next = values[i + 1];
-    if (!Number.isFinite(next)) continue;
-    let color = null;
-    if (Number.isFinite(upper[i]) && next > upper[i]) color = COLORS.upper;
-    if (Number.isFinite(lower[i]) && next < lower[i]) color = COLORS.lower;
-    if (color !== null)
-      markers.push({ time: i + 2, position: 'atPriceMiddle', price: next, shape: 'circle', color, size: 0.5 });
-  }
-  return markers;
+// Markers for the entries from `from` + 1 on that closed beyond a level.
+function beyondMarkers(values, upper, lower, from) {
+  return closesBeyond(values, upper, lower, Math.max(0, from - 1)).map(({ index, side }) => ({
+    time: index + 1,
+    position: 'atPriceMiddle',
+    price: values[index],
+    shape: 'circle',
+    color: side === 'upper' ? COLORS.upper : COLORS.lower,
+    size: 0.5,
+  }));
 }
 
-// Decimals for the price axis from the size of the values: about five
-// significant digits (the legend shows every digit).
-function priceFormat(values) {
+// Decimals for the price axis: as many as the file's cells have, else from
+// the size of the values, about five significant digits (the legend shows
+// every digit either way).
+function priceFormat(values, decimals) {
+  if (decimals !== null && decimals !== undefined)
+    return { type: 'price', precision: decimals, minMove: 10 ** -decimals };
   let max = 0;
   for (let i = 0; i < values.length; i += Math.max(1, Math.floor(values.length / 1000))) {
     const a = Math.abs(values[i]);

@@ -26,3 +26,20 @@ export function nextLevels(values, period, deviations, bands = bandsOf(values, p
     lowerPct: pct('lower-pct'),
   };
 }
+
+/**
+ * The entries that closed beyond the level set for them the entry before:
+ * [{ index, side: 'upper' | 'lower' }], from entry `from` + 1 on.
+ */
+export function closesBeyond(values, upper, lower, from = 0) {
+  const found = [];
+  for (let i = from; i + 1 < values.length; ++i) {
+    const next = values[i + 1];
+    if (!Number.isFinite(next)) continue;
+    let side = null;
+    if (Number.isFinite(upper[i]) && next > upper[i]) side = 'upper';
+    if (Number.isFinite(lower[i]) && next < lower[i]) side = 'lower';
+    if (side !== null) found.push({ index: i + 1, side });
+  }
+  return found;
+}

@@ -23,6 +23,10 @@ const RETURN = 13;
  */
 export function parseCsv(text, source) {
   if (text.charCodeAt(0) === 0xfeff) text = text.slice(1);
+  // Line ends may be CRLF or LF, even mixed in one file: one kind for the
+  // parser, which would take the first it meets for all. (A CRLF inside a
+  // quoted field becomes LF.)
+  if (text.includes('\r\n')) text = text.replace(/\r\n/g, '\n');
   let header = null;
   const rows = [];
   const lines = [];
@@ -33,12 +37,14 @@ export function parseCsv(text, source) {
   let line = 1;
   Papa.parse(text, {
     delimiter: ',',
+    newline: '\n',
     quoteChar: '"',
     escapeChar: '"',
     skipEmptyLines: true,
     step(result, parser) {
       const end = result.meta.cursor;
-      // Blank lines before the row belong to the row's span.
+      // Blank lines (nothing but CR and LF) before the row belong to the
+      // row's span.
       for (let c = text.charCodeAt(at); at < end && (c === NEWLINE || c === RETURN); c = text.charCodeAt(++at))
         if (c === NEWLINE) ++line;
       const rowLine = line;

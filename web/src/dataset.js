@@ -59,3 +59,20 @@ export function splitSeries(table, value, symbol) {
     values: Float32Array.from(g.values),
   }));
 }
+
+/**
+ * How many decimals the column's cells are written with (the most among up
+ * to a thousand of them), for the chart's price axis; null when they are
+ * not plain decimals.
+ */
+export function decimalsOf(table, column) {
+  const { rows } = table;
+  const step = Math.max(1, Math.floor(rows.length / 1000));
+  let most = 0;
+  for (let r = 0; r < rows.length; r += step) {
+    const m = /^\s*[-+]?\d*(?:\.(\d*))?\s*$/.exec(rows[r][column]);
+    if (m === null) return null;
+    most = Math.max(most, m[1]?.length ?? 0);
+  }
+  return Math.min(most, 8);
+}

@@ -4,10 +4,10 @@
 // and redraws. Nothing leaves the browser.
 
 import { init } from '../../js/src/index.js';
-import { BandChart } from './chart.js';
+import { BandChart, MAX_DRAWN } from './chart.js';
 import { bandsOf, nextLevels } from './compute.js';
 import { DataError, listColumns, parseCsv } from './csv.js';
-import { defaultColumns, labelColumn, splitSeries } from './dataset.js';
+import { decimalsOf, defaultColumns, labelColumn, splitSeries } from './dataset.js';
 import { Screener, cellText } from './screener.js';
 
 const $ = (id) => document.getElementById(id);
@@ -22,6 +22,8 @@ const ui = {
   results: $('results'),
   levelsTitle: $('levels-title'),
   levelsHint: $('levels-hint'),
+  legend: $('legend'),
+  chartNote: $('chart-note'),
 };
 
 let chart = null;
@@ -38,7 +40,7 @@ async function start() {
     fail(new Error(`The computing module could not be loaded: ${err.message}`));
     return;
   }
-  chart = new BandChart($('chart'), $('legend'));
+  chart = new BandChart($('chart'), ui.legend, document.querySelector('.key.beyond'));
   screener = new Screener($('screener'), (symbol) => {
     selected = symbol;
     update();
@@ -132,9 +134,15 @@ function fillSelect(select, header, chosen, none) {
   select.value = String(chosen);
 }
 
-// Recomputes everything from the table and the settings, and draws it.
-function update() {
+// Recomputes everything from the table and the settings, and draws it: the
+// levels and the screener first, then, after the browser has shown them,
+// the chart, which takes longest on a long series. A newer update makes an
+// older one's chart moot.
+let generation = 0;
+async function update() {
   if (table === null) return;
+  const mine = ++generation;
+  let draw;
   try {
     const { period, deviations } = readSettings();
     const list = currentSeries();
@@ -147,18 +155,36 @@ function update() {
     } else {
       screener.show(null, null);
     }
-    showSeries(shown, grouped, period, deviations);
-    clearMessage();
-    ui.results.hidden = false;
-    setState('ready');
-    if (firstRender) {
-      firstRender = false;
-      performance.mark('pavik-first-render');
-    }
-    performance.mark('pavik-ready');
+    draw = showLevels(shown, grouped, period, deviations);
   } catch (err) {
     fail(err);
+    return;
   }
+  clearMessage();
+  ui.results.hidden = false;
+  setState('drawing');
+  performance.mark('pavik-levels');
+  if (draw.points > 100000) {
+    ui.legend.textContent = `Drawing ${Math.min(draw.points, MAX_DRAWN).toLocaleString('en')} entries…`;
+    await nextPaint();
+    if (mine !== generation) return;
+  }
+  try {
+    const from = chart.show(draw);
+    ui.chartNote.hidden = from === 0;
+    ui.chartNote.textContent =
+      `The chart shows the last ${(draw.points - from).toLocaleString('en')} of ` +
+      `${draw.points.toLocaleString('en')} entries; the levels use them all.`;
+  } catch (err) {
+    fail(err);
+    return;
+  }
+  setState('ready');
+  if (firstRender) {
+    firstRender = false;
+    performance.mark('pavik-first-render');
+  }
+  performance.mark('pavik-ready');
 }
 
 function readSettings() {
@@ -181,7 +207,8 @@ function currentSeries() {
         `${table.source}: no value column 'close' (columns: ${listColumns(table.header)}): choose the column to use`,
       );
     const labels = labelColumn(table, value, symbol);
-    cache = { value, symbol, labels, list: splitSeries(table, value, symbol) };
+    const list = splitSeries(table, value, symbol);
+    cache = { value, symbol, labels, decimals: decimalsOf(table, value), list };
   }
   return cache.list;
 }
@@ -205,7 +232,8 @@ function screenerEntries(list, period, deviations) {
   });
 }
 
-function showSeries(series, grouped, period, deviations) {
+// Shows the levels of a series; returns what the chart needs.
+function showLevels(series, grouped, period, deviations) {
   const bands = bandsOf(series.values, period, deviations);
   const next = nextLevels(series.values, period, deviations, bands);
   const valueName = table.header[cache.value];
@@ -219,7 +247,14 @@ function showSeries(series, grouped, period, deviations) {
   ])
     document.querySelector(`[data-level="${field}"]`).textContent = cellText(v);
   ui.levelsHint.textContent = levelsHint(next, valueName);
-  chart.show({ values: series.values, labels: labelsOf(series), valueName, ...bands });
+  return {
+    values: series.values,
+    labels: labelsOf(series),
+    valueName,
+    decimals: cache.decimals,
+    points: series.values.length,
+    ...bands,
+  };
 }
 
 function levelsHint(next, valueName) {
