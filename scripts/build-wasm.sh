@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the module for WebAssembly (clang's wasm32 target and wasm-ld; no
 # C library) into BUILD_DIR/pavikii.wasm and copies it into the npm package,
-# js/src/pavikii.wasm. BUILD_DIR defaults to build-wasm.
+# js/src/pavikii.wasm. BUILD_DIR defaults to build-web/wasm.
 # Needs clang, lld, wasi-libc and libc++-14-dev-wasm32 (scripts/setup-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-wasm}
+build=${1:-build-web/wasm}
 cmake -S . -B "$build" -G Ninja --no-warn-unused-cli \
   -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32.cmake >/dev/null
 cmake --build "$build"

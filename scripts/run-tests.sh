@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
   scripts/setup.sh
   scripts/setup-windows.sh
+  scripts/setup-web.sh
 fi
 
 jobs=$(nproc)
@@ -48,6 +49,18 @@ configure_and_test sanitizers -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   "-DCMAKE_C_FLAGS=$sanitize" "-DCMAKE_CXX_FLAGS=$sanitize" \
   "-DCMAKE_EXE_LINKER_FLAGS=$sanitize" "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize"
+
+# The WebAssembly module, the npm package and the web page in chromium.
+echo "=== configuration: web"
+mkdir -p build-web
+if scripts/test-web.sh 2>&1 | tee build-web/test-web.log; then
+  echo "=== web: passed"
+else
+  echo "=== web: FAILED"
+  failed+=("web")
+fi
+echo "=== WebAssembly module, conformance vectors under Node (from the web log):"
+grep -E '^[0-9]+ passed, [0-9]+ failed$' build-web/test-web.log | sed 's/^/  wasm_node (/; s/$/)/' || true
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED configurations: ${failed[*]}"

@@ -2,7 +2,8 @@
 # Installs what the WebAssembly module, the npm package, the web page and
 # their tests need, from Debian's packages: clang and wasm-ld with the wasm32
 # standard headers, Node.js and npm (only when there is no node already), and
-# chromium for the browser tests. Run as root on Debian bookworm.
+# chromium (and fonts) for the browser tests, time for the page benchmark.
+# Run as root on Debian bookworm.
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -11,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-packages=(clang lld wasi-libc libc++-14-dev-wasm32 chromium fonts-dejavu-core fonts-liberation)
+packages=(clang lld wasi-libc libc++-14-dev-wasm32 chromium fonts-dejavu-core fonts-liberation time)
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
 fi

@@ -34,6 +34,7 @@ export function pavik(args, csvText) {
   return execFileSync(pavikPath(), [...input, ...args], {
     encoding: 'utf8',
     maxBuffer: 1 << 30,
+    stdio: ['ignore', 'pipe', 'pipe'], // pavik's complaints go with the error
   });
 }
 
