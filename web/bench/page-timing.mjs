@@ -2,12 +2,16 @@
 // after navigation, and a file of a million rows from the moment it is
 // chosen to its levels on show (read, parsed, computed), to its chart drawn
 // and to the next frame, for one series and for a long-format file of 100
-// symbols. Prints the medians of a few runs. Usage: node bench/page-timing.mjs [RUNS]
-import { writeFileSync } from 'node:fs';
-import { mkdtempSync } from 'node:fs';
+// symbols, with the page's JavaScript heap; and, as the reference, the
+// pavik command line on the same files (--last, --group-by symbol --last),
+// its time and peak RSS (/usr/bin/time). Prints the medians of a few runs.
+// Usage: node bench/page-timing.mjs [RUNS]   (PAVIK_CLI: the pavik to time)
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { pavikPath } from '../../js/test/support.js';
 import { openBrowser, settled } from '../test/browser.js';
 
 const runs = Number(process.argv[2] ?? 5);
@@ -65,11 +69,33 @@ try {
           ),
       );
       for (const k of Object.keys(times)) times[k].push(t[k]);
+      if (r === runs - 1) {
+        const { JSHeapUsedSize } = await page.metrics();
+        times.heap = (JSHeapUsedSize / 1048576).toFixed(0);
+      }
     }
+    // The reference: pavik on the same file, timed, then once under
+    // /usr/bin/time for its peak RSS.
+    const args = symbols > 1 ? ['--group-by', 'symbol', '--last'] : ['--last'];
+    const cli = [];
+    for (let r = 0; r < runs; ++r) {
+      const start = performance.now();
+      execFileSync(pavikPath(), [file, ...args], { stdio: 'ignore' });
+      cli.push(performance.now() - start);
+    }
+    const report = execFileSync('sh', ['-c', '/usr/bin/time -v "$0" "$@" 2>&1 >/dev/null', pavikPath(), file, ...args], {
+      encoding: 'utf8',
+    });
+    const rss = Number(/Maximum resident set size \(kbytes\): (\d+)/.exec(report)[1]) / 1024;
     const show = (k) => `${median(times[k]).toFixed(0)} ms (${times[k].map((v) => v.toFixed(0)).join(', ')})`;
     console.log(`1,000,000 rows, ${symbols} symbol${symbols > 1 ? 's' : ''}:`);
     console.log(`  read, parsed, computed, levels on show: ${show('levels')}`);
     console.log(`  chart drawn: ${show('chart')}; next frame: ${show('frame')}`);
+    console.log(`  page's JavaScript heap afterwards: ${times.heap} MB`);
+    console.log(
+      `  reference, pavik ${args.join(' ')} on the same file: ${median(cli).toFixed(0)} ms, ` +
+        `peak RSS ${rss.toFixed(0)} MB; levels on show / pavik: ${(median(times.levels) / median(cli)).toFixed(1)}`,
+    );
   }
   if (browser.errors.length) console.log('page errors:', browser.errors);
 } finally {
