@@ -31,8 +31,10 @@ echo "=== web: npm package (js/)"
 (cd js && npx tsc -p test/types)
 echo "TypeScript declarations: test/types/usage.ts checks"
 status=0
-(cd js && node --test --test-reporter=spec test/*.test.js) || status=1
+(cd js && node --test test/*.test.js) || status=1
+echo "=== web: conformance vectors through the WebAssembly module"
+node js/test/replay-vectors.js "$PAVIKII_VECTORS" || status=1
 
 echo "=== web: the page in headless chromium (web/)"
-(cd web && node --test --test-reporter=spec test/*.test.js) || status=1
+(cd web && node --test test/*.test.js) || status=1
 exit $status

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import Papa from 'papaparse';
 
+import { formatFloat, parseFloat32 } from '../../js/src/index.js';
 import { pavikPath } from '../../js/test/support.js';
 import { artifactsDir, levelTexts, openBrowser, repoRoot, settled } from './browser.js';
 
@@ -114,6 +115,22 @@ describe('the page in headless chromium', () => {
     console.log(`first render of the example: ${firstRender.toFixed(0)} ms after navigation`);
     assert.match(await page.$eval('#privacy', (p) => p.textContent), /never leaves your machine/);
     assert.ok(await page.$('#chart canvas'), 'a chart is drawn');
+  });
+
+  test('the crosshair shows the entry under it, every digit as pavik writes it', async () => {
+    const legend = () => page.$eval('#legend', (l) => l.textContent);
+    assert.match(await legend(), /^next · upper \S+ · lower \S+$/);
+    const box = await (await page.$('#chart')).boundingBox();
+    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
+    const text = await legend();
+    const m = /^(\d{4}-\d{2}-\d{2}) · close (\S+) · upper (\S+) · lower (\S+)$/.exec(text);
+    assert.ok(m, text);
+    // The row of that date, and the levels pavik gives the row before it.
+    const rows = pavik(join(repoRoot, 'examples/prices.csv'));
+    const i = rows.findIndex((r) => r.date === m[1]);
+    assert.ok(i > 0, m[1]);
+    assert.deepEqual([m[2], m[3], m[4]], [formatFloat(parseFloat32(rows[i].close)), rows[i - 1].upper, rows[i - 1].lower]);
+    await page.mouse.move(0, 0);
   });
 
   test('an opened file: levels for other periods, deviations and columns', async () => {

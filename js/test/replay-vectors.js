@@ -1,0 +1,12 @@
+// Replays the conformance vector file through the WebAssembly module and
+// prints the summary line every replaying runner prints: "N passed, M
+// failed". Exits 1 when a case fails.
+// Usage: node test/replay-vectors.js [VECTOR-FILE]   (default: PAVIKII_VECTORS)
+import { vectorsPath } from './support.js';
+import { replayVectors } from './vectors.js';
+
+const path = process.argv[2] ?? vectorsPath();
+const { passed, failures } = await replayVectors(path);
+for (const f of failures.slice(0, 20)) console.error(f);
+console.log(`${passed} passed, ${failures.length} failed`);
+process.exitCode = failures.length === 0 && passed > 0 ? 0 : 1;
