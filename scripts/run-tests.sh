@@ -60,7 +60,9 @@ else
   failed+=("web")
 fi
 echo "=== WebAssembly module, conformance vectors under Node (from the web log):"
-grep -E '^[0-9]+ passed, [0-9]+ failed$' build-web/test-web.log | sed 's/^/  wasm_node (/; s/$/)/' || true
+awk '/^replay: / { name = $2 }
+     /^[0-9]+ passed, [0-9]+ failed$/ && name != "" { print "  " name " (" $0 ")"; name = "" }' \
+  build-web/test-web.log || true
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED configurations: ${failed[*]}"

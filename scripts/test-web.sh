@@ -3,6 +3,7 @@
 # page (web/), everything under build-web/:
 #   native/    pavik and the conformance vectors, from this tree (g++)
 #   wasm/      pavikii.wasm (scripts/build-wasm.sh)
+#   wasm-user-flags/  the same built with -ffast-math and more added
 #   site/      the page (scripts/build-web.sh)
 #   artifacts/ the browser tests' screenshot
 # The package's tests replay the vectors through the module bit for bit and
@@ -33,7 +34,16 @@ echo "TypeScript declarations: test/types/usage.ts checks"
 status=0
 (cd js && node --test test/*.test.js) || status=1
 echo "=== web: conformance vectors through the WebAssembly module"
+echo "replay: wasm_node"
 node js/test/replay-vectors.js "$PAVIKII_VECTORS" || status=1
+# Flags a user might add change no bit: the module's own options win, and
+# SIMD code gives the same results.
+cmake -S . -B "$root/wasm-user-flags" -G Ninja --no-warn-unused-cli \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32.cmake \
+  "-DCMAKE_CXX_FLAGS=-O3 -ffast-math -ffp-contract=fast -msimd128" >/dev/null
+cmake --build "$root/wasm-user-flags"
+echo "replay: wasm_node_user_flags (built with -O3 -ffast-math -ffp-contract=fast -msimd128)"
+node js/test/replay-vectors.js "$PAVIKII_VECTORS" "$root/wasm-user-flags/pavikii.wasm" || status=1
 
 echo "=== web: the page in headless chromium (web/)"
 (cd web && node --test test/*.test.js) || status=1
