@@ -29,7 +29,7 @@ const ui = {
 let chart = null;
 let screener = null;
 let table = null; // the file as read: { source, header, rows, lines }
-let cache = null; // the series of the current columns: { value, symbol, list }
+let cache = null; // the series of the chosen columns: { value, symbol, labels, decimals, list }
 let selected = null; // the symbol shown, when there is a symbol column
 let firstRender = true;
 

@@ -1,6 +1,6 @@
 // The built page served on 127.0.0.1 and opened in Debian's chromium,
 // headless, with a throw-away profile; everything the page reports as an
-// error is collected.
+// error is collected, and so is any request it makes to another address.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -42,6 +42,11 @@ export async function openBrowser() {
     });
     page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
     page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
+    // The page asks nothing of anyone but the server it came from.
+    page.on('request', (r) => {
+      if (!r.url().startsWith(url) && !r.url().startsWith('data:'))
+        errors.push(`request to elsewhere: ${r.url()}`);
+    });
     page.on('response', (r) => {
       if (r.status() >= 400) errors.push(`HTTP ${r.status()}: ${r.url()}`);
     });

@@ -252,7 +252,7 @@ describe('the page in headless chromium', () => {
     assert.deepEqual(await levelTexts(page), levelsOf(pavik('good.csv', '--last')[0]));
   });
 
-  test('no errors in the console, no failed requests', () => {
+  test('no errors in the console, no failed requests, no request elsewhere', () => {
     assert.deepEqual(browser.errors, []);
   });
 });
