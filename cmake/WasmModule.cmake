@@ -6,7 +6,7 @@
 add_executable(PavikIIWasm src/PavikII.cpp)
 set_target_properties(PavikIIWasm PROPERTIES OUTPUT_NAME pavikii SUFFIX .wasm)
 target_include_directories(PavikIIWasm PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-# -Oz after the build type's -O3: the smallest file (about 26 KB). Speed is
+# -Oz after the build type's -O3: the smallest file (under 30 KB). Speed is
 # no concern here, a million entries take milliseconds either way. No SIMD,
 # so that every WebAssembly engine runs it.
 # clang warns that -fno-unsafe-math-optimizations asks for floating-point
