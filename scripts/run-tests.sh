@@ -10,6 +10,7 @@ if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
   scripts/setup.sh
   scripts/setup-windows.sh
   scripts/setup-python.sh
+  scripts/setup-web.sh
 fi
 
 jobs=$(nproc)
@@ -59,6 +60,20 @@ else
   echo "=== python: FAILED"
   failed+=("python")
 fi
+
+# The WebAssembly module, the npm package and the web page in chromium.
+echo "=== configuration: web"
+mkdir -p build-web
+if scripts/test-web.sh 2>&1 | tee build-web/test-web.log; then
+  echo "=== web: passed"
+else
+  echo "=== web: FAILED"
+  failed+=("web")
+fi
+echo "=== WebAssembly module, conformance vectors under Node (from the web log):"
+awk '/^replay: / { name = $2 }
+     /^[0-9]+ passed, [0-9]+ failed$/ && name != "" { print "  " name " (" $0 ")"; name = "" }' \
+  build-web/test-web.log || true
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED configurations: ${failed[*]}"

@@ -1,0 +1,60 @@
+// The package as it ships: the WebAssembly file, what `npm pack` puts in the
+// tarball, and a program outside the tree importing the unpacked package.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
+
+const packageDir = fileURLToPath(new URL('..', import.meta.url));
+const wasmFile = join(packageDir, 'src/pavikii.wasm');
+
+test('pavikii.wasm: at most 32 KB, exports PavikII and its memory, imports nothing', () => {
+  const size = statSync(wasmFile).size;
+  assert.ok(size <= 32 * 1024, `${size} bytes`);
+  const module = new WebAssembly.Module(readFileSync(wasmFile));
+  assert.deepEqual(WebAssembly.Module.imports(module), []);
+  assert.deepEqual(
+    WebAssembly.Module.exports(module).sort((a, b) => a.name.localeCompare(b.name)),
+    [{ name: 'memory', kind: 'memory' }, { name: 'PavikII', kind: 'function' }],
+  );
+});
+
+test('npm pack: the sources, the types, the .wasm and the README, nothing else', () => {
+  const [pack] = JSON.parse(
+    execFileSync('npm', ['pack', '--dry-run', '--json'], { cwd: packageDir, encoding: 'utf8' }),
+  );
+  assert.deepEqual(pack.files.map((f) => f.path).sort(), [
+    'README.md',
+    'package.json',
+    'src/bands.js',
+    'src/float32.js',
+    'src/index.d.ts',
+    'src/index.js',
+    'src/module.js',
+    'src/pavikii.wasm',
+  ]);
+});
+
+test('a program outside the tree imports the packed package', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'pavik-bands-consumer-'));
+  const [pack] = JSON.parse(
+    execFileSync('npm', ['pack', '--json', '--pack-destination', dir], { cwd: packageDir, encoding: 'utf8' }),
+  );
+  const target = join(dir, 'node_modules/pavik-bands');
+  mkdirSync(target, { recursive: true });
+  execFileSync('tar', ['-xzf', join(dir, pack.filename), '-C', target, '--strip-components=1']);
+  writeFileSync(join(dir, 'package.json'), '{ "type": "module" }\n');
+  writeFileSync(
+    join(dir, 'main.js'),
+    `import { init, levels, formatFloat } from 'pavik-bands';
+await init();
+const { upper, lower } = levels([10, 11, 12, 11, 13], { period: 4, deviations: 1 });
+console.log(formatFloat(upper), formatFloat(lower));
+`,
+  );
+  const output = execFileSync(process.execPath, ['main.js'], { cwd: dir, encoding: 'utf8' });
+  assert.match(output, /^\d+(\.\d+)? \d+(\.\d+)?\n$/);
+});

@@ -1,0 +1,41 @@
+// The declarations as a TypeScript user meets them: this compiles, and
+// every line marked @ts-expect-error must fail to.
+import {
+  MODES,
+  bandTouch,
+  formatFloat,
+  init,
+  levels,
+  screen,
+  type Levels,
+  type Mode,
+} from 'pavik-bands';
+
+await init();
+const upper: Float32Array = bandTouch([1, 2, 3], { period: 3, deviations: 1.5, mode: 'upper' });
+bandTouch(new Float32Array(3), { mode: 4, raw: true });
+bandTouch(new Float64Array(3), { mode: '11' });
+const mode: Mode = 'sum-squares';
+const three: 3 = MODES['upper-pct'];
+
+const rows = [{ date: '2024-01-02', symbol: 'ACME', close: '12.5' }];
+const last = levels(rows, { column: 'close' });
+const date: string = last.row.date;
+const lv: Levels = levels([1, 2, 3]);
+for (const s of screen(rows, { groupBy: 'symbol' })) {
+  const text: string = `${s.symbol} ${formatFloat(s.upper)} ${s.row.close}`;
+  void text;
+}
+
+// @ts-expect-error an unknown mode
+bandTouch([1], { mode: 'middle' });
+// @ts-expect-error mode 12 is not one
+bandTouch([1], { mode: 12 });
+// @ts-expect-error series of text
+bandTouch(['1', '2']);
+// @ts-expect-error an option that does not exist
+bandTouch([1], { periods: 3 });
+// @ts-expect-error levels hold numbers
+const wrong: string = lv.upper;
+
+void [upper, mode, three, date, wrong];

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the module for WebAssembly (clang's wasm32 target and wasm-ld; no
+# C library) into BUILD_DIR/pavikii.wasm and copies it into the npm package,
+# js/src/pavikii.wasm. BUILD_DIR defaults to build-web/wasm.
+# Needs clang, lld, wasi-libc and libc++-14-dev-wasm32 (scripts/setup-web.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-web/wasm}
+cmake -S . -B "$build" -G Ninja --no-warn-unused-cli \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32.cmake >/dev/null
+cmake --build "$build"
+cp "$build/pavikii.wasm" js/src/pavikii.wasm
+echo "built $build/pavikii.wasm ($(stat -c %s "$build/pavikii.wasm") bytes), copied to js/src/"

@@ -1,0 +1,78 @@
+// From a table to the series the indicator runs on: the value column read
+// as floats (as the pavik command line reads cells), split by symbol when
+// there is a symbol column, each symbol's rows in file order.
+
+import { readFloat32 } from '../../js/src/index.js';
+import { DataError, findColumn } from './csv.js';
+
+/** The columns to start with: `close`, and `symbol` or `ticker` if there is one. */
+export function defaultColumns(header) {
+  let symbol = findColumn(header, 'symbol');
+  if (symbol === -1) symbol = findColumn(header, 'ticker');
+  return { value: findColumn(header, 'close'), symbol };
+}
+
+/**
+ * The column of labels for the chart's time axis: the first column, unless
+ * it is the value or the symbol column or holds numbers; -1 for none (the
+ * rows are then numbered).
+ */
+export function labelColumn(table, value, symbol) {
+  if (value === 0 || symbol === 0) return -1;
+  return typeof readFloat32(table.rows[0][0]) === 'number' ? -1 : 0;
+}
+
+/**
+ * The series of a table: [{ key, rows, values }], one per symbol in the
+ * order they first appear (one with key '' without a symbol column); rows
+ * are the table's row indices, values the floats. Throws a DataError naming
+ * the line, the column and the cell that is not a number.
+ */
+export function splitSeries(table, value, symbol) {
+  const { rows, lines, header, source } = table;
+  const read = (r) => {
+    const cell = rows[r][value];
+    const v = readFloat32(cell);
+    if (typeof v === 'number') return v;
+    throw new DataError(`${source}:${lines[r]}: column '${header[value]}': '${cell}' ${v}`);
+  };
+  if (symbol === -1) {
+    const values = new Float32Array(rows.length);
+    const indices = new Int32Array(rows.length);
+    for (let r = 0; r < rows.length; ++r) {
+      values[r] = read(r);
+      indices[r] = r;
+    }
+    return [{ key: '', rows: indices, values }];
+  }
+  const groups = new Map();
+  for (let r = 0; r < rows.length; ++r) {
+    const key = rows[r][symbol];
+    let g = groups.get(key);
+    if (g === undefined) groups.set(key, (g = { key, rows: [], values: [] }));
+    g.rows.push(r);
+    g.values.push(read(r));
+  }
+  return Array.from(groups.values(), (g) => ({
+    key: g.key,
+    rows: Int32Array.from(g.rows),
+    values: Float32Array.from(g.values),
+  }));
+}
+
+/**
+ * How many decimals the column's cells are written with (the most among up
+ * to a thousand of them), for the chart's price axis; null when they are
+ * not plain decimals.
+ */
+export function decimalsOf(table, column) {
+  const { rows } = table;
+  const step = Math.max(1, Math.floor(rows.length / 1000));
+  let most = 0;
+  for (let r = 0; r < rows.length; r += step) {
+    const m = /^\s*[-+]?\d*(?:\.(\d*))?\s*$/.exec(rows[r][column]);
+    if (m === null) return null;
+    most = Math.max(most, m[1]?.length ?? 0);
+  }
+  return Math.min(most, 8);
+}

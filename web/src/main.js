@@ -1,0 +1,301 @@
+// The page: the controls and the wiring. A file (opened, dropped or an
+// example) is read into a table once; the settings pick the column, the
+// symbol column, the period and the deviations, and every change recomputes
+// and redraws. Nothing leaves the browser.
+
+import { init } from '../../js/src/index.js';
+import { BandChart, MAX_DRAWN } from './chart.js';
+import { bandsOf, nextLevels } from './compute.js';
+import { DataError, listColumns, parseCsv } from './csv.js';
+import { decimalsOf, defaultColumns, labelColumn, splitSeries } from './dataset.js';
+import { Screener, cellText } from './screener.js';
+
+const $ = (id) => document.getElementById(id);
+const ui = {
+  file: $('file'),
+  column: $('column'),
+  symbolColumn: $('symbol-column'),
+  period: $('period'),
+  deviations: $('deviations'),
+  message: $('message'),
+  fileInfo: $('file-info'),
+  results: $('results'),
+  levelsTitle: $('levels-title'),
+  levelsHint: $('levels-hint'),
+  legend: $('legend'),
+  chartNote: $('chart-note'),
+};
+
+let chart = null;
+let screener = null;
+let table = null; // the file as read: { source, header, rows, lines }
+let cache = null; // the series of the chosen columns: { value, symbol, labels, decimals, list }
+let selected = null; // the symbol shown, when there is a symbol column
+let firstRender = true;
+
+async function start() {
+  try {
+    await init();
+  } catch (err) {
+    fail(new Error(`The computing module could not be loaded: ${err.message}`));
+    return;
+  }
+  chart = new BandChart($('chart'), ui.legend, document.querySelector('.key.beyond'));
+  screener = new Screener($('screener'), (symbol) => {
+    selected = symbol;
+    update();
+  });
+  ui.file.addEventListener('change', () => {
+    const [file] = ui.file.files;
+    if (file) loadFile(file);
+    ui.file.value = ''; // the same file again is a change too
+  });
+  $('example-prices').addEventListener('click', () => loadExample('prices.csv'));
+  $('example-watchlist').addEventListener('click', () => loadExample('watchlist.csv'));
+  for (const select of [ui.column, ui.symbolColumn])
+    select.addEventListener('change', () => {
+      cache = null;
+      selected = null;
+      update();
+    });
+  for (const input of [ui.period, ui.deviations]) input.addEventListener('input', () => update());
+  acceptDrops();
+  await loadExample('prices.csv');
+}
+
+function acceptDrops() {
+  let depth = 0; // dragenter/dragleave come for every element crossed
+  document.addEventListener('dragenter', (e) => {
+    e.preventDefault();
+    if (++depth === 1) document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', () => {
+    if (--depth === 0) document.body.classList.remove('dropping');
+  });
+  document.addEventListener('dragover', (e) => e.preventDefault());
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    depth = 0;
+    document.body.classList.remove('dropping');
+    const [file] = e.dataTransfer.files;
+    if (file) loadFile(file);
+  });
+}
+
+async function loadExample(name) {
+  try {
+    const response = await fetch(`examples/${name}`);
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    loadText(name, await response.text(), 'example');
+  } catch (err) {
+    fail(new Error(`The example ${name} could not be loaded: ${err.message}`));
+  }
+}
+
+async function loadFile(file) {
+  performance.mark('pavik-file');
+  setState('loading');
+  ui.fileInfo.textContent = `Reading ${file.name} (${sizeText(file.size)})…`;
+  await nextPaint();
+  let text;
+  try {
+    text = await file.text();
+  } catch (err) {
+    fail(new DataError(`${file.name}: cannot read the file: ${err.message}`));
+    return;
+  }
+  loadText(file.name, text, 'file');
+}
+
+function loadText(source, text, kind) {
+  table = null;
+  cache = null;
+  selected = null;
+  try {
+    table = parseCsv(text, source);
+  } catch (err) {
+    ui.fileInfo.textContent = `${source}${kind === 'example' ? ' (example)' : ''}`;
+    fail(err);
+    return;
+  }
+  const defaults = defaultColumns(table.header);
+  fillSelect(ui.column, table.header, defaults.value, '— choose —');
+  fillSelect(ui.symbolColumn, table.header, defaults.symbol, '(none: one series)');
+  const rows = table.rows.length;
+  ui.fileInfo.textContent =
+    `${source}${kind === 'example' ? ' (example)' : ''} · ${rows.toLocaleString('en')} row${rows === 1 ? '' : 's'}`;
+  update();
+}
+
+function fillSelect(select, header, chosen, none) {
+  const options = [new Option(none, '-1')];
+  header.forEach((name, i) => options.push(new Option(name === '' ? '(unnamed)' : name, String(i))));
+  select.replaceChildren(...options);
+  select.value = String(chosen);
+}
+
+// Recomputes everything from the table and the settings, and draws it: the
+// levels and the screener first, then, after the browser has shown them,
+// the chart, which takes longest on a long series. A newer update makes an
+// older one's chart moot.
+let generation = 0;
+async function update() {
+  if (table === null) return;
+  const mine = ++generation;
+  let draw;
+  try {
+    const { period, deviations } = readSettings();
+    const list = currentSeries();
+    const grouped = cache.symbol !== -1;
+    let shown = list[0];
+    if (grouped) {
+      shown = list.find((s) => s.key === selected) ?? list[0];
+      selected = shown.key;
+      screener.show(screenerEntries(list, period, deviations), selected);
+    } else {
+      screener.show(null, null);
+    }
+    draw = showLevels(shown, grouped, period, deviations);
+  } catch (err) {
+    fail(err);
+    return;
+  }
+  clearMessage();
+  ui.results.hidden = false;
+  setState('drawing');
+  performance.mark('pavik-levels');
+  if (draw.points > 100000) {
+    ui.legend.textContent = `Drawing ${Math.min(draw.points, MAX_DRAWN).toLocaleString('en')} entries…`;
+    await nextPaint();
+    if (mine !== generation) return;
+  }
+  try {
+    const from = chart.show(draw);
+    ui.chartNote.hidden = from === 0;
+    ui.chartNote.textContent =
+      `The chart shows the last ${(draw.points - from).toLocaleString('en')} of ` +
+      `${draw.points.toLocaleString('en')} entries; the levels use them all.`;
+  } catch (err) {
+    fail(err);
+    return;
+  }
+  setState('ready');
+  if (firstRender) {
+    firstRender = false;
+    performance.mark('pavik-first-render');
+  }
+  performance.mark('pavik-ready');
+}
+
+function readSettings() {
+  const period = Number(ui.period.value);
+  if (ui.period.value.trim() === '' || !Number.isInteger(period) || period < 2 || period > 2147483647)
+    throw new DataError(`Period must be a whole number of at least 2 (it is '${ui.period.value}').`);
+  const deviations = Number(ui.deviations.value);
+  if (ui.deviations.value.trim() === '' || !Number.isFinite(Math.fround(deviations)))
+    throw new DataError(`Deviations must be a number (it is '${ui.deviations.value}').`);
+  return { period, deviations };
+}
+
+// The series of the chosen columns, read once per choice.
+function currentSeries() {
+  const value = Number(ui.column.value);
+  const symbol = Number(ui.symbolColumn.value);
+  if (cache === null || cache.value !== value || cache.symbol !== symbol) {
+    if (value === -1)
+      throw new DataError(
+        `${table.source}: no value column 'close' (columns: ${listColumns(table.header)}): choose the column to use`,
+      );
+    const labels = labelColumn(table, value, symbol);
+    const list = splitSeries(table, value, symbol);
+    cache = { value, symbol, labels, decimals: decimalsOf(table, value), list };
+  }
+  return cache.list;
+}
+
+function labelsOf(series) {
+  if (cache.labels === -1) return null;
+  return Array.from(series.rows, (r) => table.rows[r][cache.labels]);
+}
+
+function screenerEntries(list, period, deviations) {
+  return list.map((s) => {
+    const last = s.rows[s.rows.length - 1];
+    const next = nextLevels(s.values, period, deviations);
+    return {
+      ...next,
+      symbol: s.key,
+      date: cache.labels === -1 ? '' : table.rows[last][cache.labels],
+      close: table.rows[last][cache.value], // as written, as pavik echoes it
+      closeValue: next.close,
+    };
+  });
+}
+
+// Shows the levels of a series; returns what the chart needs.
+function showLevels(series, grouped, period, deviations) {
+  const bands = bandsOf(series.values, period, deviations);
+  const next = nextLevels(series.values, period, deviations, bands);
+  const valueName = table.header[cache.value];
+  const name = grouped ? series.key : table.source;
+  ui.levelsTitle.textContent = `Tomorrow's levels · ${name}`;
+  for (const [field, v] of [
+    ['upper', next.upper],
+    ['lower', next.lower],
+    ['upper-pct', next.upperPct],
+    ['lower-pct', next.lowerPct],
+  ])
+    document.querySelector(`[data-level="${field}"]`).textContent = cellText(v);
+  ui.levelsHint.textContent = levelsHint(next, valueName);
+  return {
+    values: series.values,
+    labels: labelsOf(series),
+    valueName,
+    decimals: cache.decimals,
+    points: series.values.length,
+    ...bands,
+  };
+}
+
+function levelsHint(next, valueName) {
+  const last = cellText(next.close);
+  if (!Number.isFinite(next.upper) || !Number.isFinite(next.lower))
+    return `No touch level for the next entry: too few entries for the period, or deviations too wide for it (they must stay below √(period − 1)).`;
+  return (
+    `The last ${valueName} is ${last}. A next ${valueName} of ${cellText(next.upper)} or more ` +
+    `touches the upper band, ${cellText(next.lower)} or less the lower band.`
+  );
+}
+
+function fail(err) {
+  if (!(err instanceof DataError)) console.error(err);
+  ui.message.textContent = err.message;
+  ui.message.hidden = false;
+  // Nothing of an earlier file stays on show beside the message.
+  ui.results.hidden = true;
+  for (const field of ['upper', 'lower', 'upper-pct', 'lower-pct'])
+    document.querySelector(`[data-level="${field}"]`).textContent = '';
+  setState('error');
+}
+
+function clearMessage() {
+  ui.message.hidden = true;
+  ui.message.textContent = '';
+}
+
+function setState(state) {
+  document.body.dataset.state = state;
+}
+
+function sizeText(bytes) {
+  if (bytes < 1024) return `${bytes} bytes`;
+  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / 1024 / 1024).toFixed(1)} MB`;
+}
+
+// Lets the browser paint a status before a long piece of work.
+function nextPaint() {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
+start();

@@ -1,0 +1,258 @@
+// The page in a real browser, as a user meets it: the example on opening,
+// files opened and dropped, the settings, the screener and bad files. What
+// it shows is checked against the pavik command line on the same file,
+// character for character.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import Papa from 'papaparse';
+
+import { formatFloat, parseFloat32 } from '../../js/src/index.js';
+import { pavikPath } from '../../js/test/support.js';
+import { artifactsDir, levelTexts, openBrowser, repoRoot, settled } from './browser.js';
+
+const work = mkdtempSync(join(tmpdir(), 'pavik-web-'));
+
+// pavik on a file in the work folder (named as the page names it), its
+// output as objects keyed by the header; or its message when it fails.
+function pavik(file, ...args) {
+  const out = execFileSync(pavikPath(), [file, ...args], { cwd: work, encoding: 'utf8' });
+  return Papa.parse(out.trimEnd(), { header: true }).data;
+}
+function pavikError(file, ...args) {
+  try {
+    execFileSync(pavikPath(), [file, ...args], { cwd: work, stdio: 'pipe' });
+  } catch (err) {
+    return err.stderr.toString().replace(/^pavik: /, '').trimEnd();
+  }
+  throw new Error(`pavik accepted ${file}`);
+}
+
+function writeWork(name, text) {
+  const path = join(work, name);
+  writeFileSync(path, text);
+  return path;
+}
+
+// What pavik's --last row holds for the four levels, keyed like data-level.
+const levelsOf = (row) => ({
+  upper: row.upper,
+  'upper-pct': row['upper-pct'],
+  lower: row.lower,
+  'lower-pct': row['lower-pct'],
+});
+
+// A long-format file unlike the examples: symbols interleaved, a quoted
+// name with a comma, CRLF line ends and a byte-order mark, a symbol too
+// short for the period and one that does not move.
+function longFormatFile() {
+  let x = 12345;
+  const random = () => {
+    x = (x * 1103515245 + 12345) % 2147483648;
+    return x / 2147483648;
+  };
+  const price = { AAA: 50, BBB: 1234.5, CCC: 8, DDD: 20 };
+  const length = { AAA: 60, BBB: 45, CCC: 10, DDD: 30 };
+  const lines = ['date,symbol,name,close'];
+  for (let day = 0; day < 60; ++day) {
+    const date = `2024-03-${String(1 + (day % 28)).padStart(2, '0')}/${day}`;
+    for (const s of ['BBB', 'AAA', 'DDD', 'CCC']) {
+      if (day >= length[s]) continue;
+      if (s !== 'DDD') price[s] *= 1 + (random() - 0.5) * 0.06;
+      lines.push(`${date},${s},"${s} Holdings, Inc.",${price[s].toFixed(s === 'BBB' ? 1 : 3)}`);
+    }
+  }
+  return `\uFEFF${lines.join('\r\n')}\r\n`;
+}
+
+describe('the page in headless chromium', () => {
+  let browser;
+  let page;
+
+  // Marks the page as busy, does `action`, and waits until it has settled.
+  async function act(action) {
+    await page.$eval('body', (b) => {
+      b.dataset.state = 'test-waiting';
+    });
+    await action();
+    return settled(page);
+  }
+  const upload = (path) => act(async () => (await page.$('#file')).uploadFile(path));
+  const setInput = (id, value) =>
+    act(() =>
+      page.$eval(
+        `#${id}`,
+        (el, v) => {
+          el.value = v;
+          el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input'));
+        },
+        value,
+      ),
+    );
+  const message = () => page.$eval('#message', (m) => (m.hidden ? '' : m.textContent));
+  const screenerRows = () =>
+    page.$$eval('#screener tbody tr', (rows) =>
+      rows.map((tr) => Object.fromEntries([...tr.cells].map((td) => [td.dataset.field, td.textContent]))),
+    );
+
+  before(async () => {
+    browser = await openBrowser();
+    page = await browser.newPage();
+  });
+  after(() => browser?.close());
+
+  test('opens with the example and its levels as pavik --last prints them', async () => {
+    await page.goto(browser.url);
+    assert.equal(await settled(page), 'ready');
+    const [want] = pavik(join(repoRoot, 'examples/prices.csv'), '--last');
+    assert.deepEqual(await levelTexts(page), levelsOf(want));
+    const firstRender = await page.evaluate(
+      () => performance.getEntriesByName('pavik-first-render')[0].startTime,
+    );
+    console.log(`first render of the example: ${firstRender.toFixed(0)} ms after navigation`);
+    assert.match(await page.$eval('#privacy', (p) => p.textContent), /never leaves your machine/);
+    assert.ok(await page.$('#chart canvas'), 'a chart is drawn');
+  });
+
+  test('the crosshair shows the entry under it, every digit as pavik writes it', async () => {
+    const legend = () => page.$eval('#legend', (l) => l.textContent);
+    assert.match(await legend(), /^next · upper \S+ · lower \S+$/);
+    const box = await (await page.$('#chart')).boundingBox();
+    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
+    const text = await legend();
+    const m = /^(\d{4}-\d{2}-\d{2}) · close (\S+) · upper (\S+) · lower (\S+)$/.exec(text);
+    assert.ok(m, text);
+    // The row of that date, and the levels pavik gives the row before it.
+    const rows = pavik(join(repoRoot, 'examples/prices.csv'));
+    const i = rows.findIndex((r) => r.date === m[1]);
+    assert.ok(i > 0, m[1]);
+    assert.deepEqual([m[2], m[3], m[4]], [formatFloat(parseFloat32(rows[i].close)), rows[i - 1].upper, rows[i - 1].lower]);
+    await page.mouse.move(0, 0);
+  });
+
+  test('an opened file: levels for other periods, deviations and columns', async () => {
+    const lines = ['day,open,close'];
+    for (let i = 0; i < 300; ++i)
+      lines.push(`${i},${(100 + 10 * Math.sin(i / 7)).toFixed(4)},${(100 + 10 * Math.sin(i / 9) + i / 50).toFixed(3)}`);
+    const file = writeWork('series.csv', `${lines.join('\n')}\n`);
+    assert.equal(await upload(file), 'ready');
+    assert.deepEqual(await levelTexts(page), levelsOf(pavik('series.csv', '--last')[0]));
+    for (const [period, deviations] of [['10', '1.5'], ['2', '0.5'], ['50', '3'], ['5', '2.25']]) {
+      await setInput('period', period);
+      assert.equal(await setInput('deviations', deviations), 'ready');
+      const [want] = pavik('series.csv', '--last', '-p', period, '-k', deviations);
+      assert.deepEqual(await levelTexts(page), levelsOf(want), `period ${period}, deviations ${deviations}`);
+    }
+    const open = await page.$eval('#column', (s) => [...s.options].find((o) => o.text === 'open').value);
+    assert.equal(await setInput('column', open), 'ready');
+    assert.deepEqual(await levelTexts(page), levelsOf(pavik('series.csv', '--last', '-p', '5', '-k', '2.25', '-c', 'open')[0]));
+    // Deviations too wide for the period: no level, as pavik leaves the cells empty.
+    await setInput('period', '3');
+    assert.equal(await setInput('deviations', '2'), 'ready');
+    assert.deepEqual(await levelTexts(page), { upper: '', 'upper-pct': '', lower: '', 'lower-pct': '' });
+    assert.deepEqual(levelsOf(pavik('series.csv', '--last', '-p', '3', '-c', 'open')[0]),
+      { upper: '', 'upper-pct': '', lower: '', 'lower-pct': '' });
+    await setInput('period', '20');
+    await setInput('deviations', '2');
+  });
+
+  test('a long-format file: the screener is pavik --group-by symbol --last', async () => {
+    const file = writeWork('long.csv', longFormatFile());
+    assert.equal(await upload(file), 'ready');
+    const want = pavik('long.csv', '--group-by', 'symbol', '--last');
+    const fields = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct'];
+    assert.deepEqual(
+      await screenerRows(),
+      want.map((w) => Object.fromEntries(fields.map((f) => [f, w[f]]))),
+    );
+    // A click on a row charts that symbol, with its levels.
+    for (const w of want) {
+      await act(() => page.click(`#screener tr[data-symbol="${w.symbol}"]`));
+      assert.deepEqual(await levelTexts(page), levelsOf(w), w.symbol);
+      assert.match(await page.$eval('#levels-title', (h) => h.textContent), new RegExp(`${w.symbol}$`));
+      assert.equal(await page.$eval('#screener tr[aria-selected="true"]', (tr) => tr.dataset.symbol), w.symbol);
+    }
+    // Sorted by upper level, highest first, symbols without one last; again: lowest first.
+    await page.click('#screener th[data-sort="upper"]');
+    const byValue = (rows) => rows.map((r) => r.upper);
+    const sorted = byValue(await screenerRows());
+    const withLevel = want.filter((w) => w.upper !== '').map((w) => w.upper);
+    assert.deepEqual(sorted, [...withLevel.sort((a, b) => b - a), ...want.filter((w) => w.upper === '').map(() => '')]);
+    await page.click('#screener th[data-sort="upper"]');
+    assert.deepEqual(byValue(await screenerRows()).filter((v) => v !== ''), withLevel.reverse());
+    // Other settings: the table follows (still sorted by upper level).
+    assert.equal(await setInput('period', '12'), 'ready');
+    const want12 = pavik('long.csv', '--group-by', 'symbol', '--last', '-p', '12');
+    const lowerBySymbol = (rows) => Object.fromEntries(rows.map((r) => [r.symbol, r.lower]));
+    try {
+      assert.deepEqual(lowerBySymbol(await screenerRows()), lowerBySymbol(want12));
+    } finally {
+      await setInput('period', '20');
+    }
+  });
+
+  test('the example watchlist, for the screenshot', async () => {
+    await act(() => page.click('#example-watchlist'));
+    const want = pavik(join(repoRoot, 'examples/watchlist.csv'), '--group-by', 'symbol', '--last');
+    // Still sorted as the user chose, by upper level.
+    assert.deepEqual(
+      (await screenerRows()).map((r) => [r.symbol, r.upper]),
+      want.map((w) => [w.symbol, w.upper]).sort((a, b) => a[1] - b[1]),
+    );
+    mkdirSync(artifactsDir, { recursive: true });
+    const shot = join(artifactsDir, 'page.png');
+    await page.screenshot({ path: shot, fullPage: true });
+    console.log(`screenshot: ${shot}`);
+  });
+
+  test('a dropped file is read like an opened one', async () => {
+    const text = 'when,close\n' + Array.from({ length: 40 }, (_, i) => `t${i},${(i * 37) % 11}.5`).join('\n') + '\n';
+    writeWork('dropped.csv', text);
+    const state = await act(() =>
+      page.evaluate((content) => {
+        const data = new DataTransfer();
+        data.items.add(new File([content], 'dropped.csv', { type: 'text/csv' }));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+      }, text),
+    );
+    assert.equal(state, 'ready');
+    assert.deepEqual(await levelTexts(page), levelsOf(pavik('dropped.csv', '--last')[0]));
+  });
+
+  test('a file it cannot use: the message pavik gives, nothing else on show', async () => {
+    const cases = [
+      ['no-close.csv', 'date,price\n2024-01-02,10\n2024-01-03,11\n'],
+      ['not-a-number.csv', 'date,close\n2024-01-02,10\n2024-01-03,11\n\n2024-01-04,n/a\n'],
+      ['empty-cell.csv', 'date,close\n2024-01-02,10\n2024-01-03,\n'],
+      ['out-of-range.csv', 'date,close\n2024-01-02,1e39\n'],
+      ['empty.csv', ''],
+      ['header-only.csv', 'date,close\n'],
+      ['short-row.csv', 'date,symbol,close\nd1,A,1\nd2,A\n'],
+      ['open-quote.csv', 'date,close\nd1,1\n"d2,2\n'],
+    ];
+    for (const [name, text] of cases) {
+      const file = writeWork(name, text);
+      assert.equal(await upload(file), 'error', name);
+      const expected = pavikError(name);
+      const shown = await message();
+      assert.ok(shown.startsWith(expected), `${name}: page says "${shown}", pavik "${expected}"`);
+      assert.deepEqual(await levelTexts(page), { upper: '', 'upper-pct': '', lower: '', 'lower-pct': '' });
+      assert.equal(await page.$eval('#results', (r) => r.hidden), true, name);
+    }
+    // A bad setting is a message too, and a good one brings the results back.
+    const good = writeWork('good.csv', 'date,close\n' + Array.from({ length: 30 }, (_, i) => `d${i},${10 + (i % 4)}`).join('\n'));
+    assert.equal(await upload(good), 'ready');
+    assert.equal(await setInput('period', '1'), 'error');
+    assert.match(await message(), /Period must be a whole number of at least 2/);
+    assert.equal(await setInput('period', '20'), 'ready');
+    assert.equal(await message(), '');
+    assert.deepEqual(await levelTexts(page), levelsOf(pavik('good.csv', '--last')[0]));
+  });
+
+  test('no errors in the console, no failed requests, no request elsewhere', () => {
+    assert.deepEqual(browser.errors, []);
+  });
+});
