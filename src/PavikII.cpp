@@ -16,6 +16,14 @@ using pavikii::Window;
 
 using pavikii::LaneTest;
 
+// WebAssembly without its vector instructions gains nothing from the blocked
+// form, which only adds code (the .wasm is kept small for web pages).
+#if defined(__wasm__) && !defined(__wasm_simd128__)
+constexpr bool kBlocked = false;
+#else
+constexpr bool kBlocked = true;
+#endif
+
 // The lane test that vectorizes on the instruction set this file is compiled
 // for (see LaneTest): the integer one for SSE2.
 #if defined(__AVX__) || defined(__aarch64__)
@@ -117,7 +125,8 @@ extern "C" PAVIKII_API int32_t PAVIKII_CALL PavikII(const float* series,
   modes_for_this_processor()[mode < 1 ? 2 : mode](series, period, w, k, count,
                                                   out);
 #else
-  pavikii::run_mode<true, kLaneTest>(series, period, w, k, mode, count, out);
+  pavikii::run_mode<kBlocked, kLaneTest>(series, period, w, k, mode, count,
+                                         out);
 #endif
   return 0;
 }
