@@ -220,7 +220,7 @@ int run(const Options& o) {
   CsvReader csv(
       input,
       [&] {
-        if (csv_out.direct()) writer.flush();
+        if (csv_out.direct()) writer.pass_on();
       },
       [&] { progress.update(input.stored_bytes_read(), input.stored_size()); });
   csv.read_header();

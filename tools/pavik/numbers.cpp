@@ -8,7 +8,47 @@
 
 namespace pavik {
 
+namespace {
+
+// The common cell, plain decimal digits with an optional sign and point
+// ("123.45"), read without the general parser: when the digits make an
+// integer m < 2^24 and there are f <= 10 of them after the point, m and
+// 10^f are exact floats and one IEEE division rounds m / 10^f correctly.
+// Anything else returns false and goes to std::from_chars.
+bool parse_plain_decimal(std::string_view cell, float* value) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* p = cell.data();
+  const char* end = p + cell.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint32_t m = 0;
+  int digits = 0, fraction = -1;
+  for (; p < end; ++p) {
+    const auto d = static_cast<unsigned>(*p - '0');
+    if (d < 10) {
+      m = m * 10 + d;
+      ++digits;
+      if (fraction >= 0) ++fraction;
+      if (m > (1u << 24) || digits > 9) return false;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || fraction > 10) return false;
+  float v = static_cast<float>(m);
+  if (fraction > 0) v = v / kPowers[fraction];
+  *value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 std::optional<float> parse_float(std::string_view cell, const char** why) {
+  float fast;
+  if (parse_plain_decimal(cell, &fast)) return fast;
   while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t'))
     cell.remove_prefix(1);
   while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t'))

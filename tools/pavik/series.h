@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "band_stream.h"
@@ -42,18 +41,26 @@ class SeriesSet {
     std::string last_row;
     float held = 0.0f;
     bool holding = false;
+    uint32_t next = UINT32_MAX;  // the series whose row came after the last
   };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const {
-      return std::hash<std::string_view>{}(s);
-    }
+  // Open addressing with linear probing: one probe, usually, into a small
+  // array, where std::unordered_map costs a division and a node per key.
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t series = kEmpty;
   };
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  void grow();
   int32_t period_;
   float deviations_;
   std::vector<int32_t> modes_;
   std::vector<Series> series_;
-  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  // The series of the previous row. Long-format files list the same symbols
+  // in the same order at every date, so the series that followed it last
+  // time is tried before the hash table.
+  uint32_t previous_ = kEmpty;
+  uint32_t lookup(std::string_view key);
 };
 
 // One series kept whole, with its upper and lower touch levels at every
