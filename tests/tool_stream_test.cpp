@@ -149,12 +149,20 @@ TEST_F(Tool, LinksAreFollowedAndStandardOutputNamedAnyWay) {
   EXPECT_EQ(slurp(dir_ / "sub" / "new.csv"), want);
   EXPECT_TRUE(is_kind(dir_ / "dangling.csv", S_IFLNK));
   EXPECT_FALSE(has_temporary(listing()));
-  // Standard output as "-" and as /dev/stdout.
+  // Standard output as "-" and as /dev/stdout, a file or a pipe.
   for (const char* name : {"-", "/dev/stdout"}) {
     r = pavik(with(name));
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     EXPECT_EQ(r.out, want) << name;
+    const auto out = make_pipe();
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = start(with(name), null, out[1], null);
+    close(out[1]);
+    EXPECT_EQ(read_all(out[0]), want) << name;
+    close(out[0]), close(null);
+    EXPECT_EQ(wait_for(pid), 0) << name;
   }
+  EXPECT_TRUE(is_kind("/dev/null", S_IFCHR));
 }
 
 TEST_F(Tool, AFailedRunCommitsNoOutput) {

@@ -176,7 +176,7 @@ struct ChartPlan {
   std::optional<TrackedSeries> tracked;
 };
 
-std::string render(const Options& o, const Settings& s, const CsvReader& csv,
+std::string render(const Settings& s, const CsvReader& csv,
                    const SeriesSet& all, size_t value_col, bool grouped,
                    ChartPlan& plan) {
   const size_t pick = *plan.series;
@@ -196,7 +196,6 @@ std::string render(const Options& o, const Settings& s, const CsvReader& csv,
   const std::string dot = " \xC2\xB7 ";  // a middle dot
   c.title = name + dot + c.value_name + dot + "period " +
             std::to_string(s.period) + dot + width + " deviations";
-  (void)o;
   return render_chart(c);
 }
 
@@ -292,7 +291,7 @@ int run(const Options& o) {
                 << quoted(all.key(*plan.series), 40)
                 << " (choose one with --symbol)\n";
     }
-    chart_text = render(o, s, csv, all, value_col, group_col.has_value(), plan);
+    chart_text = render(s, csv, all, value_col, group_col.has_value(), plan);
   }
   // Every output complete before any is committed.
   csv_out.finish();
@@ -383,6 +382,9 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const DataError& e) {
     std::cerr << "pavik: " << e.what() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "pavik: out of memory\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "pavik: " << e.what() << "\n";
