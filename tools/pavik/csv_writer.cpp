@@ -102,13 +102,16 @@ void CsvWriter::format_and_write() {
     } catch (...) {
       failed = std::current_exception();
     }
+    bool write = !failed;
     {
-      // Batches are written in the order they were handed on.
+      // Batches are written in the order they were handed on; none after
+      // a failed one.
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return closing_ || written_ == b->number; });
       if (closing_) return;
+      write = write && !error_;
     }
-    if (!failed && !error_) {
+    if (write) {
       try {
         out_.write(b->out);
       } catch (...) {
