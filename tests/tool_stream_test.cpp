@@ -35,6 +35,8 @@ bool sanitized_build() {
 }
 
 std::array<int, 2> make_pipe() {
+  // A pavik that died early must fail the test, not kill it.
+  std::signal(SIGPIPE, SIG_IGN);
   int p[2];
   EXPECT_EQ(pipe2(p, O_CLOEXEC), 0);
   return {p[0], p[1]};
@@ -58,6 +60,12 @@ std::string read_all(int fd) {
     if (n <= 0) return s;
     s.append(buf, static_cast<size_t>(n));
   }
+}
+
+// The shortest text that reads back as the same float, as pavik writes it.
+std::string format(float v) {
+  char buf[64];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 bool is_kind(const fs::path& p, mode_t kind) {
@@ -645,6 +653,51 @@ TEST_F(Tool, CsvEdgeCases) {
     else
       EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
   }
+}
+
+TEST_F(Tool, RowsCrossingBlockBoundariesAnywhere) {
+  // Megabytes of rows of every shape, so that block boundaries (1 MiB from
+  // a file, whatever a pipe gives) fall inside quotes, between CR and LF,
+  // after a closing quote; each row must come out as its own text plus its
+  // value.
+  std::mt19937_64 rng(11);
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  std::string csv = "name,close\r\n", want = "name,close,sum\n";
+  auto piece = [&](size_t n) {
+    static const char kChars[] = "ab,\"\r\n xyz";
+    std::string t;
+    for (size_t i = 0; i < n; ++i) t += kChars[rng() % (sizeof kChars - 1)];
+    return t;
+  };
+  while (csv.size() < (size_t{6} << 20)) {
+    std::string name;
+    switch (rng() % 4) {
+      case 0: name = "plain"; break;
+      case 1: name = ""; break;
+      default: {  // quoted, with anything inside
+        std::string inner = piece(rng() % 3 == 0 ? 70000 : rng() % 40), q;
+        for (const char c : inner)
+          q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        name = "\"" + q + "\"";
+      }
+    }
+    const std::string value =
+        std::to_string(rng() % 100000) + "." + std::to_string(rng() % 100);
+    const std::string quoted_value =
+        rng() % 5 == 0 ? "\"" + value + "\"" : value;
+    const std::string row = name + "," + quoted_value;
+    csv += row + ends[rng() % 3];
+    float v = 0;
+    std::from_chars(value.data(), value.data() + value.size(), v);
+    want += row + "," + format(v) + "\n";
+  }
+  const fs::path data = file("data.csv", csv);
+  Result r = pavik({data, "-p", "2", "-m", "sum"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == want) << "the output differs from the input's rows";
+  r = pavik({"-", "-p", "2", "-m", "sum"}, &csv);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == want) << "the output differs from the input's rows";
 }
 
 TEST_F(Tool, DecimalCellsReadAsTheNearestFloat) {

@@ -129,7 +129,7 @@ void CsvReader::refill() {
       size_t grown = capacity_ ? capacity_ : (size_t{1} << 20);
       while (grown < end_ + block.size()) grown *= 2;
       std::unique_ptr<char[]> bigger(new char[grown]);
-      std::memcpy(bigger.get(), buf_.get(), end_);
+      if (end_ > 0) std::memcpy(bigger.get(), buf_.get(), end_);
       buf_ = std::move(bigger);
       capacity_ = grown;
     }
