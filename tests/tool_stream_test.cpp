@@ -171,6 +171,16 @@ TEST_F(Tool, LinksAreFollowedAndStandardOutputNamedAnyWay) {
     EXPECT_EQ(wait_for(pid), 0) << name;
   }
   EXPECT_TRUE(is_kind("/dev/null", S_IFCHR));
+  // Standard output opened for appending (`>> log`) is appended to, by
+  // any of its names.
+  const fs::path log = file("log.csv", "previous\n");
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    const int append = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(wait_for(start(with(name), null, append, null)), 0) << name;
+    close(append), close(null);
+  }
+  EXPECT_EQ(slurp(log), "previous\n" + want + want + want);
 }
 
 TEST_F(Tool, AFailedRunCommitsNoOutput) {

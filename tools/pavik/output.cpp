@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +66,23 @@ std::string follow_links(const std::string& path) {
   throw DataError(path + ": cannot write: " + std::strerror(ELOOP));
 }
 
+// The descriptor that "-", /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N names, or -1. Written to as it is, like a shell's
+// redirection: never replaced, and a file opened for appending is appended
+// to.
+int open_descriptor(const std::string& path) {
+  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view dir : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(dir)) continue;
+    const std::string_view n = std::string_view(path).substr(dir.size());
+    int fd = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), fd);
+    if (ec == std::errc() && end == n.data() + n.size() && fd >= 0) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void install_signal_handlers() {
@@ -79,11 +97,11 @@ void install_signal_handlers() {
 
 OutputTarget::OutputTarget(const std::string& path) : name_(path) {
   struct stat st {};
-  if (path == "-") {
-    name_ = "<stdout>";
-    fd_ = STDOUT_FILENO;
-    if (fstat(fd_, &st) == 0)
-      exists_ = true, dev_ = st.st_dev, ino_ = st.st_ino;
+  if (const int fd = open_descriptor(path); fd >= 0) {
+    if (path == "-") name_ = "<stdout>";
+    fd_ = fd;
+    if (fstat(fd_, &st) != 0) cannot_write(name_, errno);
+    exists_ = true, dev_ = st.st_dev, ino_ = st.st_ino;
     return;
   }
   if (stat(path.c_str(), &st) == 0) {
@@ -92,6 +110,7 @@ OutputTarget::OutputTarget(const std::string& path) : name_(path) {
       // A device, FIFO or socket: written as it is, never replaced.
       fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
       if (fd_ < 0) cannot_write(path, errno);
+      owned_ = true;
       exists_ = true, dev_ = st.st_dev, ino_ = st.st_ino;
       return;
     }
@@ -109,6 +128,7 @@ OutputTarget::OutputTarget(const std::string& path) : name_(path) {
   std::string tmpl = (dir / hidden).string();
   fd_ = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd_ < 0) cannot_write(path, errno);
+  owned_ = true;
   temp_ = tmpl;
   slot_ = register_temp(temp_);
   // Keep the mode and owner of a file being replaced, else the usual mode.
@@ -128,7 +148,7 @@ OutputTarget::OutputTarget(const std::string& path) : name_(path) {
 }
 
 OutputTarget::~OutputTarget() {
-  if (fd_ > STDOUT_FILENO) ::close(fd_);
+  if (owned_ && fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
   unregister_temp(slot_);
 }

@@ -4,8 +4,9 @@
 // temporary file beside it and renamed over it only when the whole run has
 // succeeded; a symbolic link is followed to the file it finally names, which
 // is replaced beside it. A character device, FIFO or socket is written
-// directly, and so is "-", standard output. A run that fails or is stopped
-// by a signal removes its temporary files.
+// directly, and so are "-" (standard output), /dev/stdout, /dev/stderr and
+// /dev/fd/N: the descriptors the process was given, as they are. A run that
+// fails or is stopped by a signal removes its temporary files.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +50,7 @@ class OutputTarget {
   std::string target_;  // the file to replace, links followed
   std::string temp_;    // the temporary file, empty when direct
   int fd_ = -1;
+  bool owned_ = false;      // fd_ was opened here (not standard output's)
   bool replacing_ = false;  // the target is a file that exists
   // Identity: of the file written (exists_), else of the folder that the
   // new file goes to.
