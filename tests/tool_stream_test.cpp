@@ -247,6 +247,22 @@ TEST_F(Tool, TheOutputMayReplaceItsInput) {
   EXPECT_EQ(slurp(dir_ / "hard.csv"), want);
   EXPECT_EQ(slurp(third), text);  // the input, read to its end, is whole
   EXPECT_FALSE(has_temporary(listing()));
+
+  // Standard output appending to the input (`pavik f.csv >> f.csv`) would
+  // read its own rows back: refused, the file left alone.
+  const fs::path fourth = file("fourth.csv", text);
+  for (const char* name : {"-", "/dev/stdout"}) {
+    const int append = open(fourth.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int err = open((dir_ / "err").c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int status = wait_for(start({fourth, "-o", name}, err, append, err));
+    close(append), close(err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << name;
+    EXPECT_NE(slurp(dir_ / "err").find("fourth.csv is also the output"),
+              std::string::npos)
+        << slurp(dir_ / "err");
+    EXPECT_EQ(slurp(fourth), text);
+  }
 }
 
 TEST_F(Tool, ASignalRemovesTheTemporaryFiles) {

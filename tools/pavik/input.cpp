@@ -273,8 +273,10 @@ Input::Input(const std::string& path)
       throw DataError(path + ": cannot open: " + std::strerror(errno));
   }
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     size_ = static_cast<uint64_t>(st.st_size);
+    dev_ = st.st_dev, ino_ = st.st_ino;
+  }
   shared_->name = name_;
   shared_->fd = fd;
   for (int b = 0; b < kBlocks; ++b) shared_->free.push_back(b);

@@ -3,6 +3,8 @@
 // its own reads and decompresses, so that this overlaps the parsing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,11 +37,17 @@ class Input {
   uint64_t stored_bytes_read() const;
   std::optional<uint64_t> stored_size() const { return size_; }
 
+  // The device and inode of a regular file read, else zeros.
+  dev_t file_device() const { return dev_; }
+  ino_t file_inode() const { return ino_; }
+
   struct Shared;
 
  private:
   std::string name_;
   std::optional<uint64_t> size_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
   int held_ = -1;  // the block handed out by the last next()

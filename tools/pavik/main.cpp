@@ -205,12 +205,22 @@ int run(const Options& o) {
 
   Input input(o.input);
   OutputTarget csv_out(o.output.empty() ? "-" : o.output);
+  // Writing straight into the file being read (`pavik f.csv >> f.csv`)
+  // would read its own output; -o replaces a file only once it is read.
+  if (input.file_inode() != 0 &&
+      csv_out.writes_into(input.file_device(), input.file_inode()))
+    throw UsageError(input.name() + " is also the output (" + csv_out.name() +
+                     "); give it with -o to replace it");
   std::optional<OutputTarget> chart_out;
   if (!o.chart.empty()) {
     chart_out.emplace(o.chart);
     if (chart_out->same_file(csv_out))
       throw UsageError("--chart and the CSV output are the same file (" +
                        o.chart + ")");
+    if (input.file_inode() != 0 &&
+        chart_out->writes_into(input.file_device(), input.file_inode()))
+      throw UsageError(input.name() + " is also the chart's output (" +
+                       chart_out->name() + ")");
   }
 
   Progress progress(!o.quiet);

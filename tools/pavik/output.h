@@ -36,6 +36,11 @@ class OutputTarget {
   // True when this and `other` name the same file (hard links and
   // symbolic links included).
   bool same_file(const OutputTarget& other) const;
+  // True when bytes are written straight into the file with this device
+  // and inode (not through a temporary file renamed over it).
+  bool writes_into(dev_t device, ino_t inode) const {
+    return direct() && exists_ && device == dev_ && inode == ino_;
+  }
 
   // Writes all of it. Throws DataError, or OutputClosed for a closed pipe.
   void write(std::string_view bytes);
