@@ -332,9 +332,11 @@ int main(int argc, char** argv) {
                  "the series column (default: close, any case)");
   app.add_option("-p,--period", o.period,
                  "band period N, counting the next entry (at least 2)")
+      ->type_name("N")
       ->capture_default_str();
   app.add_option("-k,--deviations", o.deviations,
                  "band width in standard deviations")
+      ->type_name("K")
       ->capture_default_str();
   app.add_option(
          "-m,--mode", o.modes,
