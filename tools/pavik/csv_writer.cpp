@@ -5,6 +5,7 @@
 
 #include "PavikII.h"
 #include "numbers.h"
+#include "signals.h"
 
 namespace pavik {
 
@@ -24,6 +25,7 @@ CsvWriter::CsvWriter(OutputTarget& out, bool raw_markers)
   const size_t threads = formatting_threads();
   for (size_t i = 1; i < 2 * threads + 2; ++i)
     free_.push_back(std::make_unique<Batch>());
+  const SignalsHeld held;  // the threads inherit the mask
   for (size_t i = 0; i < threads; ++i)
     threads_.emplace_back([this] { format_and_write(); });
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "signals.h"
 
 namespace pavik {
 
@@ -280,6 +281,7 @@ Input::Input(const std::string& path)
   shared_->name = name_;
   shared_->fd = fd;
   for (int b = 0; b < kBlocks; ++b) shared_->free.push_back(b);
+  const SignalsHeld held;  // the thread inherits the mask
   thread_ = std::thread(produce, shared_);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "messages.h"
+#include "signals.h"
 
 namespace pavik {
 
@@ -126,11 +127,15 @@ OutputTarget::OutputTarget(const std::string& path) : name_(path) {
   hidden += target.filename().string();
   hidden += ".tmp-XXXXXX";
   std::string tmpl = (dir / hidden).string();
-  fd_ = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd_ < 0) cannot_write(path, errno);
-  owned_ = true;
-  temp_ = tmpl;
-  slot_ = register_temp(temp_);
+  {
+    // A signal between making the file and recording it would leave it.
+    const SignalsHeld held;
+    fd_ = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd_ < 0) cannot_write(path, errno);
+    owned_ = true;
+    temp_ = tmpl;
+    slot_ = register_temp(temp_);
+  }
   // Keep the mode and owner of a file being replaced, else the usual mode.
   if (replacing_) {
     fchmod(fd_, st.st_mode & 07777);
