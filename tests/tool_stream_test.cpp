@@ -99,9 +99,15 @@ std::string long_csv(int rows, int symbols) {
 TEST_F(Tool, DevicesAndFifosAreWrittenNotReplaced) {
   const std::string want = pavik({kWatchlist, "-g", "symbol", "--last"}).out;
   // A character device of the test's own where it may make one.
+  // (A folder on a file system mounted nodev holds one that cannot be
+  // opened.)
   fs::path null_device = dir_ / "null";
-  if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-    null_device = "/dev/null";
+  const bool usable =
+      mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 && [&] {
+        const int fd = open(null_device.c_str(), O_WRONLY | O_CLOEXEC);
+        return fd >= 0 && close(fd) == 0;
+      }();
+  if (!usable) null_device = "/dev/null";
   Result r = pavik({kWatchlist, "-o", null_device.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(is_kind(null_device, S_IFCHR));
