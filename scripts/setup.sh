@@ -14,4 +14,5 @@ apt-get install -y -q --no-install-recommends \
   build-essential g++ clang cmake ninja-build pkg-config binutils \
   googletest libgtest-dev libbenchmark-dev \
   libcli11-dev libcsv-dev \
+  zlib1g-dev libzstd-dev gzip zstd mawk time python3 \
   libxml2-utils

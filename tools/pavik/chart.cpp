@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "PavikII.h"
-#include "table.h"
+#include "numbers.h"
 
 namespace pavik {
 
@@ -17,27 +17,63 @@ constexpr double kLeft = 84, kRight = 200, kTop = 64, kBottom = 72;
 
 bool usable(float v) { return std::isfinite(v) && v != NO_VALUE; }
 
+// The length of the UTF-8 sequence at s[i] that encodes a character XML
+// allows, or 0 for bytes that do not (invalid or overlong sequences,
+// surrogates, code points past U+10FFFF, U+FFFE and U+FFFF).
+size_t xml_char_length(const std::string& s, size_t i) {
+  const auto b = [&](size_t j) {
+    return j < s.size() ? static_cast<unsigned char>(s[j]) : 0u;
+  };
+  const unsigned c = b(i);
+  size_t n;
+  unsigned cp;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2, cp = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, cp = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, cp = c & 0x07;
+  else
+    return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (b(i + k) & 0x3F);
+  }
+  const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ||
+      cp == 0xFFFE || cp == 0xFFFF)
+    return 0;
+  return n;
+}
+
+// Text for XML: markup characters escaped, control characters dropped
+// (XML 1.0 allows none but tab, line feed and carriage return), and bytes
+// that are not well-formed UTF-8 replaced by U+FFFD, so that any symbol or
+// column name gives a well-formed document.
 std::string escape(const std::string& s) {
   std::string r;
-  for (char c : s) {
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    const size_t n = xml_char_length(s, i);
+    if (n == 0) {
+      r += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (n > 1) {
+      r.append(s, i, n);
+      i += n;
+      continue;
+    }
+    ++i;
     switch (c) {
-      case '&':
-        r += "&amp;";
-        break;
-      case '<':
-        r += "&lt;";
-        break;
-      case '>':
-        r += "&gt;";
-        break;
-      case '"':
-        r += "&quot;";
-        break;
-      case '\'':
-        r += "&apos;";
-        break;
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\'': r += "&apos;"; break;
       default:
-        // Control characters are not allowed in XML 1.0.
         if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') r += c;
     }
   }

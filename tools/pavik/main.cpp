@@ -1,32 +1,34 @@
 // pavik: the band-touch indicator on CSV price data.
 //
-// Reads a CSV table, computes the chosen output modes over a column (per
-// symbol with --group-by), and writes the table with one column per mode,
-// optionally only the last row of each series (--last) and an SVG chart.
+// Reads a CSV table in one pass, computes the chosen output modes over a
+// column (per symbol with --group-by), and writes each row with one column
+// per mode as soon as it is read, or only the last row of each series
+// (--last), and optionally an SVG chart.
 //
 // Exit status: 0 on success, 1 for bad or unreadable data or an output that
 // cannot be written, 2 for a bad command line.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <array>
-#include <cerrno>
-#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "PavikII.h"
 #include "chart.h"
-#include "table.h"
+#include "csv_reader.h"
+#include "csv_writer.h"
+#include "input.h"
+#include "messages.h"
+#include "numbers.h"
+#include "output.h"
+#include "progress.h"
+#include "series.h"
 
 namespace pavik {
 namespace {
@@ -49,12 +51,6 @@ constexpr std::array<ModeName, 11> kModes{{
     {"sum-squares", PAVIKII_WINDOW_SUM_OF_SQUARES},
 }};
 
-// A bad command line (exit status 2).
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // A mode given by name or number.
 const ModeName& parse_mode(const std::string& text) {
   for (const auto& m : kModes)
@@ -62,15 +58,15 @@ const ModeName& parse_mode(const std::string& text) {
   std::string names;
   for (const auto& m : kModes)
     names += std::string(names.empty() ? "" : ", ") + m.name;
-  throw UsageError("unknown mode '" + text + "' (modes: " + names +
+  throw UsageError("unknown mode " + quoted(text, 30) + " (modes: " + names +
                    ", or 1 to 11)");
 }
 
 struct Options {
   std::string input;
   std::string column = "close";
-  int32_t period = 20;
-  double deviations = 2.0;
+  std::string period = "20";
+  std::string deviations = "2";
   std::vector<std::string> modes;
   std::string output;
   std::string group_by;
@@ -79,233 +75,242 @@ struct Options {
   std::string symbol;
   std::string date_column;
   std::string marker = "empty";
+  bool quiet = false;
 };
 
-struct Series {
-  std::string key;
-  std::vector<size_t> rows;  // indices into the table, in file order
-  std::vector<float> values;
-};
-
-size_t require_column(const Table& t, const std::string& name,
-                      const char* what) {
-  const auto c = find_column(t.header, name);
-  if (!c)
-    throw DataError(t.source + ": no " + what + " column '" + name +
-                    "' (columns: " + list_columns(t.header) + ")");
-  return *c;
-}
-
-std::vector<Series> split(const Table& t, size_t value_col,
-                          std::optional<size_t> group_col) {
-  std::vector<Series> out;
-  std::unordered_map<std::string, size_t> index;
-  for (size_t r = 0; r < t.rows.size(); ++r) {
-    const std::string key = group_col ? t.rows[r][*group_col] : std::string();
-    auto [it, added] = index.try_emplace(key, out.size());
-    if (added) out.push_back(Series{key, {}, {}});
-    Series& s = out[it->second];
-    std::string why;
-    const auto v = parse_float(t.rows[r][value_col], &why);
-    if (!v)
-      throw DataError(t.source + ":" + std::to_string(t.lines[r]) +
-                      ": column '" + t.header[value_col] + "': '" +
-                      t.rows[r][value_col] + "' " + why);
-    s.rows.push_back(r);
-    s.values.push_back(*v);
-  }
-  return out;
-}
-
-std::vector<float> compute(const std::vector<float>& series, int32_t period,
-                           float k, int32_t mode) {
-  std::vector<float> out(series.size());
-  PavikII(series.data(), period, k, mode, static_cast<int32_t>(series.size()),
-          out.data());
-  return out;
-}
-
-// Writes `text` to a new file beside `path`, then renames it over `path`.
-// Returns the temporary name; commit() renames. Throws DataError.
-class AtomicFile {
- public:
-  AtomicFile(const std::string& path, const std::string& text) : path_(path) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmpl =
-        (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
-      throw DataError(path + ": cannot write: " + std::strerror(errno));
-    temp_ = tmpl;
-    // Keep the mode of a file being replaced, else the usual one.
-    struct stat st {};
-    mode_t mode;
-    if (stat(path.c_str(), &st) == 0) {
-      mode = st.st_mode & 07777;
-    } else {
-      const mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
-    }
-    size_t done = 0;
-    bool ok = fchmod(fd, mode) == 0;
-    while (ok && done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    const int saved = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-      std::remove(temp_.c_str());
-      temp_.clear();
-      throw DataError(
-          path + ": cannot write: " + std::strerror(saved ? saved : errno));
-    }
-  }
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-  ~AtomicFile() {
-    if (!temp_.empty()) std::remove(temp_.c_str());
-  }
-  void commit() {
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-      throw DataError(path_ + ": cannot write: " + std::strerror(errno));
-    temp_.clear();
-  }
-
- private:
-  std::string path_;
-  std::string temp_;
-};
-
-int run(const Options& o) {
-  // Command-line values that CLI11 cannot check alone.
+// The command line's values, checked.
+struct Settings {
+  int32_t period;
+  float deviations;
   std::vector<const ModeName*> modes;
+};
+
+Settings check(const Options& o) {
+  Settings s;
+  s.period = parse_period(o.period, "--period");
+  s.deviations = parse_deviations(o.deviations, "--deviations");
   if (o.modes.empty()) {
-    for (const char* m : {"upper", "lower"}) modes.push_back(&parse_mode(m));
+    for (const char* m : {"upper", "lower"}) s.modes.push_back(&parse_mode(m));
     if (o.last)
       for (const char* m : {"upper-pct", "lower-pct"})
-        modes.push_back(&parse_mode(m));
+        s.modes.push_back(&parse_mode(m));
   }
-  for (const auto& m : o.modes) modes.push_back(&parse_mode(m));
-  const auto k = static_cast<float>(o.deviations);
-  if (!std::isfinite(k))
-    throw UsageError("--deviations must be a finite 32-bit float");
+  for (const auto& text : o.modes) {
+    const ModeName* m = &parse_mode(text);
+    for (const ModeName* seen : s.modes)
+      if (seen == m)
+        throw UsageError("mode '" + std::string(m->name) + "' is given twice");
+    s.modes.push_back(m);
+  }
+  return s;
+}
 
-  const Table t =
-      parse_csv(read_input(o.input), o.input == "-" ? "<stdin>" : o.input);
-  const size_t value_col = require_column(t, o.column, "value");
+bool same_without_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string column_number(size_t i) {
+  return "column " + std::to_string(i + 1);
+}
+
+// The column called `name`: the one exact match, else the one that matches
+// without regard to case. Two candidates are an error, never a guess.
+size_t require_column(const CsvReader& csv, const std::string& name,
+                      const char* what) {
+  const auto& header = csv.names();
+  std::vector<size_t> exact, loose;
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == name) exact.push_back(i);
+    if (same_without_case(header[i], name)) loose.push_back(i);
+  }
+  const std::string head =
+      csv.source() + ": " + what + " column " + quoted(name, 40);
+  if (exact.size() == 1) return exact[0];
+  if (exact.size() > 1)
+    throw DataError(head +
+                    " is there more than once: " + column_number(exact[0]) +
+                    " and " + column_number(exact[1]));
+  if (loose.size() == 1) return loose[0];
+  if (loose.size() > 1)
+    throw DataError(head + " is ambiguous: " + quoted(header[loose[0]], 40) +
+                    " (" + column_number(loose[0]) + ") and " +
+                    quoted(header[loose[1]], 40) + " (" +
+                    column_number(loose[1]) + ")");
+  throw DataError(csv.source() + ": no " + what + " column " +
+                  quoted(name, 40) + " (columns: " + list_names(header) + ")");
+}
+
+// Result columns are named after their modes; an input column of the same
+// name (in any case) would make the output ambiguous.
+void check_result_names(const CsvReader& csv, const Settings& s) {
+  const auto& header = csv.names();
+  for (const ModeName* m : s.modes)
+    for (size_t i = 0; i < header.size(); ++i)
+      if (same_without_case(header[i], m->name))
+        throw DataError(csv.source() + ": " + column_number(i) +
+                        " of the input is called " + quoted(header[i], 40) +
+                        ", like the result column '" + m->name +
+                        "' (rename it, or choose other modes)");
+}
+
+float value_of(Row& row, size_t col, const CsvReader& csv) {
+  const std::string_view cell = row.text(col);
+  const char* why = nullptr;
+  const auto v = parse_float(cell, &why);
+  if (!v)
+    throw DataError(csv.source() + ":" + std::to_string(row.line()) +
+                    ": column " + quoted(csv.names()[col], 40) + ": " +
+                    quoted(cell) + " " + why);
+  return *v;
+}
+
+// What the chart needs, gathered during the pass: the one series it draws.
+struct ChartPlan {
+  std::optional<size_t> date_col;
+  std::optional<size_t> series;  // the index of the charted series
+  std::optional<TrackedSeries> tracked;
+};
+
+std::string render(const Settings& s, const CsvReader& csv,
+                   const SeriesSet& all, size_t value_col, bool grouped,
+                   ChartPlan& plan) {
+  const size_t pick = *plan.series;
+  ChartData c;
+  TrackedSeries& t = *plan.tracked;
+  c.series = std::move(t.values);
+  c.upper = std::move(t.upper);
+  c.lower = std::move(t.lower);
+  c.labels = std::move(t.labels);
+  c.value_name = csv.names()[value_col];
+  if (plan.date_col) c.label_name = csv.names()[*plan.date_col];
+  const std::string name =
+      grouped ? all.key(pick)
+              : std::filesystem::path(csv.source()).stem().string();
+  char width[32];
+  std::snprintf(width, sizeof width, "%g", static_cast<double>(s.deviations));
+  const std::string dot = " \xC2\xB7 ";  // a middle dot
+  c.title = name + dot + c.value_name + dot + "period " +
+            std::to_string(s.period) + dot + width + " deviations";
+  return render_chart(c);
+}
+
+int run(const Options& o) {
+  const Settings s = check(o);
+  install_signal_handlers();
+
+  Input input(o.input);
+  OutputTarget csv_out(o.output.empty() ? "-" : o.output);
+  // Writing straight into the file being read (`pavik f.csv >> f.csv`)
+  // would read its own output; -o replaces a file only once it is read.
+  if (input.file_inode() != 0 &&
+      csv_out.writes_into(input.file_device(), input.file_inode()))
+    throw UsageError(input.name() + " is also the output (" + csv_out.name() +
+                     "); give it with -o to replace it");
+  std::optional<OutputTarget> chart_out;
+  if (!o.chart.empty()) {
+    chart_out.emplace(o.chart);
+    if (chart_out->same_file(csv_out))
+      throw UsageError("--chart and the CSV output are the same file (" +
+                       o.chart + ")");
+    if (input.file_inode() != 0 &&
+        chart_out->writes_into(input.file_device(), input.file_inode()))
+      throw UsageError(input.name() + " is also the chart's output (" +
+                       chart_out->name() + ")");
+  }
+
+  Progress progress(!o.quiet);
+  CsvWriter writer(csv_out, o.marker == "raw");
+  // Rows reach a pipe or terminal as soon as pavik waits for more input.
+  CsvReader csv(
+      input,
+      [&] {
+        if (csv_out.direct()) writer.pass_on();
+      },
+      [&] { progress.update(input.stored_bytes_read(), input.stored_size()); });
+  csv.read_header();
+  const size_t value_col = require_column(csv, o.column, "value");
   std::optional<size_t> group_col;
   if (!o.group_by.empty())
-    group_col = require_column(t, o.group_by, "group-by");
-  const std::vector<Series> all = split(t, value_col, group_col);
+    group_col = require_column(csv, o.group_by, "group-by");
+  check_result_names(csv, s);
+  ChartPlan plan;
+  if (!o.date_column.empty())
+    plan.date_col = require_column(csv, o.date_column, "date");
 
-  // Results per mode, per table row.
-  std::vector<std::vector<float>> results(modes.size(),
-                                          std::vector<float>(t.rows.size()));
-  for (const Series& s : all) {
-    for (size_t m = 0; m < modes.size(); ++m) {
-      const auto out = compute(s.values, o.period, k, modes[m]->mode);
-      for (size_t j = 0; j < s.rows.size(); ++j) results[m][s.rows[j]] = out[j];
+  std::vector<std::string> names;
+  std::vector<int32_t> modes;
+  for (const ModeName* m : s.modes)
+    names.push_back(m->name), modes.push_back(m->mode);
+  writer.header(csv.header_raw(), names);
+
+  SeriesSet all(s.period, s.deviations, modes);
+  std::vector<float> results(modes.size(), 0.0f);
+  bool first = true;
+  while (Row* row = csv.next()) {
+    const float v = value_of(*row, value_col, csv);
+    const size_t known = all.size();
+    const size_t series =
+        all.find_or_add(group_col ? row->text(*group_col) : std::string_view());
+    if (o.last) {
+      all.hold_last(series, v, row->raw());
+    } else {
+      all.push(series, v, results.data());
+      writer.row(row->raw(), results);
     }
+    if (!chart_out) continue;
+    if (first) {
+      // The first column labels the x axis unless it is numeric.
+      const char* why;
+      if (!plan.date_col && value_col != 0 && group_col != size_t{0} &&
+          !parse_float(row->text(0), &why))
+        plan.date_col = 0;
+    }
+    if (!plan.series && all.size() > known &&
+        (o.symbol.empty() || all.key(series) == o.symbol)) {
+      plan.series = series;
+      plan.tracked.emplace(s.period, s.deviations);
+      plan.tracked->with_labels = plan.date_col.has_value();
+    }
+    if (plan.series == series)
+      plan.tracked->push(
+          v, plan.date_col ? row->text(*plan.date_col) : std::string_view());
+    first = false;
   }
-
-  std::string text;
-  auto append_fields = [&](const std::vector<std::string>& fields) {
-    for (size_t c = 0; c < fields.size(); ++c) {
-      if (c) text += ',';
-      append_field(text, fields[c]);
-    }
-  };
-  append_fields(t.header);
-  for (const auto* m : modes) text += std::string(",") + m->name;
-  text += '\n';
-  auto emit = [&](size_t r) {
-    append_fields(t.rows[r]);
-    for (size_t m = 0; m < modes.size(); ++m) {
-      const float v = results[m][r];
-      text += ',';
-      if (o.marker == "raw" || (std::isfinite(v) && v != NO_VALUE))
-        text += format_float(v);
-    }
-    text += '\n';
-  };
   if (o.last) {
-    for (const Series& s : all) emit(s.rows.back());
-  } else {
-    for (size_t r = 0; r < t.rows.size(); ++r) emit(r);
+    for (size_t series = 0; series < all.size(); ++series) {
+      all.evaluate_last(series, results.data());
+      writer.row(all.last_row(series), results);
+    }
   }
+  writer.flush();
 
-  std::optional<AtomicFile> chart_file;
-  if (!o.chart.empty()) {
-    const Series* pick = &all.front();
-    if (!o.symbol.empty()) {
-      pick = nullptr;
-      std::string keys;
-      for (const Series& s : all) {
-        if (s.key == o.symbol) pick = &s;
-        keys += (keys.empty() ? "" : ", ") + s.key;
-      }
-      if (pick == nullptr)
-        throw DataError(t.source + ": no symbol '" + o.symbol +
-                        "' in column '" + t.header[*group_col] +
-                        "' (symbols: " + keys + ")");
-    } else if (all.size() > 1) {
-      std::cerr << "pavik: chart of symbol '" << pick->key
-                << "' (choose one with --symbol)\n";
+  std::string chart_text;
+  if (chart_out) {
+    if (!plan.series)
+      throw DataError(csv.source() + ": no symbol " + quoted(o.symbol, 40) +
+                      " in column " + quoted(csv.names()[*group_col], 40) +
+                      " (symbols: " + list_names(all.keys()) + ")");
+    if (o.symbol.empty() && all.size() > 1) {
+      progress.erase();
+      std::cerr << "pavik: chart of symbol "
+                << quoted(all.key(*plan.series), 40)
+                << " (choose one with --symbol)\n";
     }
-    ChartData c;
-    c.series = pick->values;
-    // The touch values of the charted series: from the results when they
-    // hold that mode, else computed here.
-    auto levels = [&](int32_t mode) {
-      for (size_t m = 0; m < modes.size(); ++m) {
-        if (modes[m]->mode != mode) continue;
-        std::vector<float> v;
-        for (size_t r : pick->rows) v.push_back(results[m][r]);
-        return v;
-      }
-      return compute(pick->values, o.period, k, mode);
-    };
-    c.upper = levels(PAVIKII_UPPER_TOUCH_VALUE);
-    c.lower = levels(PAVIKII_LOWER_TOUCH_VALUE);
-    c.value_name = t.header[value_col];
-    std::optional<size_t> date_col;
-    if (!o.date_column.empty()) {
-      date_col = require_column(t, o.date_column, "date");
-    } else if (value_col != 0 && group_col != size_t{0}) {
-      std::string why;
-      if (!parse_float(t.rows.front()[0], &why)) date_col = 0;
-    }
-    if (date_col) {
-      c.label_name = t.header[*date_col];
-      for (size_t r : pick->rows) c.labels.push_back(t.rows[r][*date_col]);
-    }
-    const std::string name =
-        group_col ? pick->key : std::filesystem::path(t.source).stem().string();
-    char width[32];
-    std::snprintf(width, sizeof width, "%g", static_cast<double>(k));
-    const std::string dot = " \xC2\xB7 ";  // a middle dot
-    c.title = name + dot + c.value_name + dot + "period " +
-              std::to_string(o.period) + dot + width + " deviations";
-    chart_file.emplace(o.chart, render_chart(c));
+    chart_text = render(s, csv, all, value_col, group_col.has_value(), plan);
   }
-
-  if (o.output.empty()) {
-    if (chart_file) chart_file->commit();
-    std::cout << text << std::flush;
-    if (!std::cout) throw DataError("<stdout>: write error");
-  } else {
-    AtomicFile out(o.output, text);
-    if (chart_file) chart_file->commit();
-    out.commit();
+  // Every output complete before any is committed.
+  csv_out.finish();
+  if (chart_out) {
+    chart_out->write(chart_text);
+    chart_out->finish();
   }
+  csv_out.commit();
+  if (chart_out) chart_out->commit();
   return 0;
 }
 
@@ -320,16 +325,18 @@ int main(int argc, char** argv) {
       "row would need to touch the upper or lower Bollinger band.",
       "pavik"};
   app.add_option("input", o.input,
-                 "CSV file with a header row, or - for standard input")
+                 "CSV file with a header row (plain, .gz or .zst), or - for "
+                 "standard input")
       ->required();
   app.add_option("-c,--column", o.column,
                  "the series column (default: close, any case)");
   app.add_option("-p,--period", o.period,
-                 "band period N, counting the next entry")
-      ->check(CLI::Range(2, std::numeric_limits<int32_t>::max()))
+                 "band period N, counting the next entry (at least 2)")
+      ->type_name("N")
       ->capture_default_str();
   app.add_option("-k,--deviations", o.deviations,
                  "band width in standard deviations")
+      ->type_name("K")
       ->capture_default_str();
   app.add_option(
          "-m,--mode", o.modes,
@@ -338,7 +345,8 @@ int main(int argc, char** argv) {
          "lower)")
       ->delimiter(',');
   app.add_option("-o,--output", o.output,
-                 "write the CSV here instead of standard output");
+                 "write the CSV here instead of standard output (- for "
+                 "standard output)");
   app.add_option("-g,--group-by", o.group_by,
                  "symbol column: one series per symbol");
   app.add_flag(
@@ -358,6 +366,8 @@ int main(int argc, char** argv) {
          "how to write no-value markers and non-finite results: empty or raw")
       ->check(CLI::IsMember({"empty", "raw"}))
       ->capture_default_str();
+  app.add_flag("-q,--quiet", o.quiet,
+               "no progress line on a terminal during long work");
   try {
     app.parse(argc, argv);
     if (!o.symbol.empty() && o.group_by.empty())
@@ -376,8 +386,17 @@ int main(int argc, char** argv) {
     std::cerr << "pavik: " << e.what()
               << "\nRun with --help for more information.\n";
     return 2;
+  } catch (const OutputClosed&) {
+    // The reader went away (`pavik big.csv | head`): end quietly, the way
+    // a pipe's writer does, with the temporary files already removed.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    return 1;
   } catch (const DataError& e) {
     std::cerr << "pavik: " << e.what() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "pavik: out of memory\n";
     return 1;
   } catch (const std::exception& e) {
     std::cerr << "pavik: " << e.what() << "\n";

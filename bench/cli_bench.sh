@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The pavik command-line benchmark: a fixed-seed long-format file (10
+# million rows, 2000 symbols; date, symbol, close), written once, then timed
+# in interleaved rounds against a plain mawk pass over the same file (the
+# floor for reading it). Reports the median time, MB/s of the uncompressed
+# file, the ratio to mawk, and the peak RSS (/usr/bin/time -v's maximum
+# resident set size, the largest of the rounds).
+#
+# usage: bench/cli_bench.sh [ROUNDS]     (default 5; build-bench-cli/ holds
+#        the build, the data and the outputs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+build=build-bench-cli
+data=$build/data
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DPAVIKII_BUILD_TESTS=OFF -DPAVIKII_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$build" -j 4 --target pavik >/dev/null
+pavik=$build/tools/pavik
+mkdir -p "$data"
+csv=$data/long.csv
+if [ ! -f "$csv" ]; then
+  echo "writing $csv (10 million rows) ..." >&2
+  /usr/bin/python3 bench/make_long_csv.py "$csv"
+fi
+if [ ! -f "$csv.gz" ]; then
+  gzip -6 -c "$csv" >"$csv.gz.part" && mv "$csv.gz.part" "$csv.gz"
+fi
+cat "$csv" "$csv.gz" >/dev/null # into the page cache
+bytes=$(stat -c %s "$csv")
+
+names=(
+  "mawk -F, '{s+=\$3}' (the floor)"
+  "pavik --group-by symbol --last"
+  "pavik --group-by symbol -o out.csv (upper, lower)"
+  "pavik --group-by symbol -o out.csv, four modes"
+  "pavik long.csv.gz --group-by symbol --last"
+  "pavik long.csv.gz --group-by symbol -o out.csv"
+)
+run_case() {
+  case $1 in
+    0) LC_ALL=C mawk -F, '{s+=$3} END {print s}' "$csv" >/dev/null ;;
+    1) "$pavik" "$csv" --group-by symbol --last >/dev/null ;;
+    2) "$pavik" "$csv" --group-by symbol -o "$data/out.csv" ;;
+    3) "$pavik" "$csv" --group-by symbol -m upper,lower,upper-pct,lower-pct \
+         -o "$data/out4.csv" ;;
+    4) "$pavik" "$csv.gz" --group-by symbol --last >/dev/null ;;
+    5) "$pavik" "$csv.gz" --group-by symbol -o "$data/outgz.csv" ;;
+  esac
+}
+export -f run_case
+export csv pavik data
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+for round in $(seq "$rounds"); do
+  echo "round $round of $rounds" >&2
+  for c in "${!names[@]}"; do
+    /usr/bin/time -v -o "$results.one" bash -c "run_case $c"
+    awk -v c="$c" -F': ' '
+      /Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0
+        for (i = 1; i <= n; i++) s = s * 60 + t[i] }
+      /Maximum resident set size/ { kb = $2 }
+      END { print c, s, kb }' "$results.one" >>"$results"
+  done
+done
+rm -f "$results.one"
+
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs;" \
+  "file: $((bytes / 1000000)) MB, 10^7 rows; median of $rounds interleaved rounds"
+echo
+echo "| case | time | MB/s | ratio to mawk | peak RSS |"
+echo "|---|---|---|---|---|"
+for c in "${!names[@]}"; do
+  awk -v c="$c" -v bytes="$bytes" -v name="${names[$c]}" '
+    $1 == c { t[++n] = $2; if ($3 > rss) rss = $3 }
+    $1 == 0 { m[++k] = $2 }
+    function median(a, n,   i, j, x) {
+      for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    END {
+      tm = median(t, n); floor = median(m, k)
+      printf "| `%s` | %.2f s | %.0f | %.2f | %.1f MB |\n", name, tm, bytes / 1e6 / tm, tm / floor, rss / 1024 }' "$results"
+done

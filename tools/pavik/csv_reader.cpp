@@ -1,0 +1,214 @@
+#include "csv_reader.h"
+
+#include <array>
+#include <cstring>
+
+#include "messages.h"
+
+namespace pavik {
+
+namespace {
+
+// The bytes that end an unquoted field.
+constexpr std::array<bool, 256> kEndsField = [] {
+  std::array<bool, 256> t{};
+  t[','] = t['"'] = t['\n'] = t['\r'] = true;
+  return t;
+}();
+
+bool ends_field(char c) { return kEndsField[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+std::string_view Row::text(size_t i) {
+  const Cell& c = cells_[i];
+  if (c.kind != kQuotedWithQuotes) return {c.data, c.size};
+  // Room for every cell of the row at once, so that views given out before
+  // stay valid.
+  if (unquoted_.capacity() < raw_.size()) unquoted_.reserve(raw_.size());
+  const size_t start = unquoted_.size();
+  for (size_t j = 0; j < c.size; ++j) {
+    unquoted_ += c.data[j];
+    if (c.data[j] == '"') ++j;  // the second of a doubled quote
+  }
+  return {unquoted_.data() + start, unquoted_.size() - start};
+}
+
+CsvReader::CsvReader(Input& input, std::function<void()> before_wait,
+                     std::function<void()> after_block)
+    : input_(input),
+      before_wait_(std::move(before_wait)),
+      after_block_(std::move(after_block)) {}
+
+// Parses the row at [p, end). At the input's end (eof_) the last row needs
+// no line end; before it, a row that may go on past `end` needs more.
+CsvReader::Scan CsvReader::scan(const char* p, const char* end, int64_t* breaks,
+                                const char** next) {
+  Row& row = row_;
+  row.cells_.clear();
+  row.unquoted_.clear();
+  *breaks = 0;
+  const char* q = p;
+  for (;;) {
+    if (q < end && *q == '"') {
+      const char* start = ++q;
+      bool doubled = false;
+      for (;;) {
+        while (q < end && *q != '"' && *q != '\n' && *q != '\r') ++q;
+        if (q == end) return eof_ ? Scan::open : Scan::need_more;
+        if (*q == '\n') {
+          ++*breaks, ++q;
+          continue;
+        }
+        if (q + 1 == end && !eof_) return Scan::need_more;
+        if (*q == '\r') {
+          if (q + 1 == end || q[1] != '\n') ++*breaks;
+          ++q;
+          continue;
+        }
+        if (q + 1 < end && q[1] == '"') {
+          doubled = true;
+          q += 2;
+          continue;
+        }
+        break;  // the closing quote
+      }
+      row.cells_.push_back({start, static_cast<size_t>(q - start),
+                            doubled ? Row::kQuotedWithQuotes : Row::kQuoted});
+      ++q;
+      if (q == end) break;  // the input's end (else need_more above)
+      if (*q == ',') {
+        ++q;
+        continue;
+      }
+      if (*q != '\n' && *q != '\r') return Scan::text_after_quote;
+      break;
+    }
+    const char* start = q;
+    while (q < end && !ends_field(*q)) ++q;
+    if (q == end && !eof_) return Scan::need_more;
+    if (q < end && *q == '"') return Scan::quote_in_field;
+    row.cells_.push_back({start, static_cast<size_t>(q - start), Row::kPlain});
+    if (q < end && *q == ',') {
+      ++q;
+      continue;
+    }
+    break;
+  }
+  // At a line end or the input's end.
+  row.raw_ = std::string_view(p, static_cast<size_t>(q - p));
+  if (q == end) {
+    *next = q;
+  } else if (*q == '\n') {
+    *next = q + 1;
+  } else {  // CR, alone or before LF
+    if (q + 1 == end && !eof_) return Scan::need_more;
+    *next = (q + 1 < end && q[1] == '\n') ? q + 2 : q + 1;
+  }
+  return Scan::row;
+}
+
+void CsvReader::refill() {
+  const size_t pending = end_ - begin_;
+  // A row longer than a block: read on until the buffer doubles, so that
+  // scanning it again stays linear in its length.
+  const size_t want = pending > (size_t{64} << 10) ? 2 * pending : pending + 1;
+  if (begin_ > 0) {
+    std::memmove(buf_.get(), buf_.get() + begin_, pending);
+    begin_ = 0;
+    end_ = pending;
+  }
+  while (!eof_ && end_ < want) {
+    if (!input_.ready() && before_wait_) before_wait_();
+    const std::string_view block = input_.next();
+    if (block.empty()) {
+      eof_ = true;
+      break;
+    }
+    if (end_ + block.size() > capacity_) {
+      size_t grown = capacity_ ? capacity_ : (size_t{1} << 20);
+      while (grown < end_ + block.size()) grown *= 2;
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      if (end_ > 0) std::memcpy(bigger.get(), buf_.get(), end_);
+      buf_ = std::move(bigger);
+      capacity_ = grown;
+    }
+    std::memcpy(buf_.get() + end_, block.data(), block.size());
+    end_ += block.size();
+    if (after_block_) after_block_();
+  }
+  if (!started_) {
+    if (end_ < 3 && !eof_) return;  // the byte-order mark needs three
+    started_ = true;
+    if (std::string_view(buf_.get(), end_).starts_with("\xEF\xBB\xBF"))
+      begin_ = 3;
+  }
+}
+
+Row* CsvReader::next_row() {
+  for (;;) {
+    if (!started_ || (begin_ == end_ && !eof_)) {
+      refill();
+      continue;
+    }
+    if (begin_ == end_) return nullptr;  // and eof_
+    const char* p = buf_.get() + begin_;
+    int64_t breaks = 0;
+    const char* next = nullptr;
+    switch (scan(p, buf_.get() + end_, &breaks, &next)) {
+      case Scan::row:
+        row_.line_ = line_;
+        line_ += 1 + breaks;
+        begin_ = static_cast<size_t>(next - buf_.get());
+        return &row_;
+      case Scan::need_more: refill(); continue;
+      case Scan::quote_in_field:
+        throw DataError(source() + ":" + std::to_string(line_ + breaks) +
+                        ": malformed CSV (a quote inside an unquoted field)");
+      case Scan::text_after_quote:
+        throw DataError(source() + ":" + std::to_string(line_ + breaks) +
+                        ": malformed CSV (text after a closing quote)");
+      case Scan::open:
+        throw DataError(source() + ":" + std::to_string(line_) +
+                        ": malformed CSV (a quoted field is not closed)");
+    }
+  }
+}
+
+void CsvReader::read_header() {
+  Row* r;
+  while ((r = next_row()) != nullptr && r->raw().empty()) {
+  }
+  if (r == nullptr) throw DataError(source() + ": the file is empty");
+  for (size_t i = 0; i < r->size(); ++i) names_.emplace_back(r->text(i));
+  header_raw_ = r->raw();
+}
+
+Row* CsvReader::next() {
+  int64_t blank = 0;  // the line of a blank line not yet followed by data
+  Row* r;
+  while ((r = next_row()) != nullptr && r->raw().empty())
+    if (blank == 0) blank = r->line();
+  if (r == nullptr) {
+    // Blank lines at the very end are only line ends, not missing rows.
+    if (rows_ == 0)
+      throw DataError(source() + ": no data rows after the header");
+    return nullptr;
+  }
+  if (blank != 0) {
+    const std::string at = source() + ":" + std::to_string(blank) + ": ";
+    if (names_.size() == 1)
+      throw DataError(at + "column " + quoted(names_[0], 40) +
+                      ": '' is empty (a blank line)");
+    throw DataError(at + "a blank line, but the header has " +
+                    std::to_string(names_.size()) + " fields");
+  }
+  if (r->size() != names_.size())
+    throw DataError(source() + ":" + std::to_string(r->line()) + ": " +
+                    std::to_string(r->size()) + " fields, but the header has " +
+                    std::to_string(names_.size()));
+  ++rows_;
+  return r;
+}
+
+}  // namespace pavik
