@@ -56,8 +56,9 @@ void BandStream::push(float entry, std::span<const int32_t> modes, float* out) {
   } else {
     const Coefficients k{a_, h_, l_, m_, a2_};
     const double x = w.add(entry);
+    const Sums at = w.sums();
     for (size_t m = 0; m < modes.size(); ++m)
-      out[m] = pavikii::evaluate(modes[m], k, w.s, w.q, x, out[m]);
+      out[m] = pavikii::evaluate(modes[m], k, at.s, at.q, x, out[m]);
     // The oldest entry, i - N + 2, leaves; the rest are i - N + 3 .. i, in
     // that order in the ring from the slot after it.
     const auto oldest = static_cast<size_t>((i + 1) % known);

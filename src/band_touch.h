@@ -253,19 +253,32 @@ constexpr double kOutsized = 67108864.0;
 // While the window holds non-finite entries, S and Q are what running sums
 // would hold, and what summing the window afresh gives: NaN if it holds a
 // NaN or both infinities, else the infinity it holds (Q: NaN if it holds a
-// NaN, else +infinity). They follow from the counts alone, so such entries
-// cost no re-sum when they leave, except the last one: then the window is
-// summed afresh, once for a whole run of them. An outsized finite entry
-// leaving is re-summed as well; that can happen only a bounded number of
-// times per window length (see README, "Behaviour at the edges").
+// NaN, else +infinity). They follow from the counts alone (sums()), so
+// entries joining or leaving then cost no arithmetic, and no re-sum, except
+// when the last non-finite entry leaves: then the window is summed afresh,
+// once for a whole run of them. An outsized finite entry leaving is
+// re-summed as well; that can happen only a bounded number of times per
+// window length (see README, "Behaviour at the edges").
+//
+// Counting, not adding, also keeps the arithmetic free of the invalid
+// operation of inf + -inf and of widening a signaling NaN.
 struct Window {
-  double s = 0.0;
+  double s = 0.0;  // the running sums, while the window is all finite
   double q = 0.0;
   int32_t nans = 0;
   int32_t up = 0;    // +infinity
   int32_t down = 0;  // -infinity
 
   PAVIKII_INLINE bool all_finite() const { return (nans | up | down) == 0; }
+
+  // S and Q of the window as it is.
+  PAVIKII_INLINE Sums sums() const {
+    if (all_finite()) return {s, q};
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const bool s_nan = (nans != 0) | ((up != 0) & (down != 0));
+    return {s_nan ? nan : up != 0 ? inf : -inf, nans != 0 ? nan : inf};
+  }
 
   // Counts a non-finite entry in or out (step 1 or -1), without branches:
   // a run of non-finite entries takes this path at every position.
@@ -282,7 +295,6 @@ struct Window {
   PAVIKII_INLINE void warm(float v) {
     if (!is_finite(v)) {
       count(v, 1);
-      hold_non_finite();
     } else if (all_finite()) {
       const double e = v;
       s = s + e;
@@ -290,16 +302,12 @@ struct Window {
     }
   }
 
-  // The newest entry joins the window; returns it as a double. A non-finite
-  // entry is counted, not added: the sums become what adding it would make
-  // them (NaN + anything is NaN, inf + -inf is NaN, inf + a finite entry is
-  // inf), without the invalid operation that inf + -inf raises and without
-  // converting a signaling NaN. While the window holds such entries, D is
-  // NaN (c is inf - inf or NaN), so the entry's own value is never used.
+  // The newest entry joins the window; returns it as a double. While the
+  // window holds non-finite entries, D is NaN (c is inf - inf or NaN), so a
+  // non-finite entry's own value is never used.
   PAVIKII_INLINE double add(float v) {
     if (!is_finite(v)) {
       count(v, 1);
-      hold_non_finite();
       return std::numeric_limits<double>::quiet_NaN();
     }
     const double x = v;
@@ -319,12 +327,9 @@ struct Window {
         const Sums r = rest();
         s = r.s;
         q = r.q;
-      } else {
-        hold_non_finite();
       }
       return;
     }
-    // NaN or infinite sums stay what they are when a finite entry leaves.
     if (!all_finite()) return;
     const double y = v;
     const double yy = y * y;
@@ -335,15 +340,6 @@ struct Window {
       s = r.s;
       q = r.q;
     }
-  }
-
-  // The sums of a window that holds non-finite entries.
-  PAVIKII_INLINE void hold_non_finite() {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    const bool s_nan = (nans != 0) | ((up != 0) & (down != 0));
-    s = s_nan ? nan : up != 0 ? inf : -inf;
-    q = nans != 0 ? nan : inf;
   }
 };
 
@@ -365,7 +361,8 @@ template <int M>
 PAVIKII_INLINE void step(const float* series, int32_t n, Window& w,
                          const Coefficients& k, int32_t i, float* out) {
   const double x = w.add(series[i]);
-  out[i] = evaluate<M>(k, w.s, w.q, x);
+  const Sums at = w.sums();
+  out[i] = evaluate<M>(k, at.s, at.q, x);
   w.remove(series[i - n + 2],
            [&]() PAVIKII_LAMBDA_INLINE { return resum(series, i - n + 3, i); });
 }
@@ -470,8 +467,9 @@ struct Blocks {
     for (int32_t j = 0; j < len; ++j) {
       const int32_t i = at + j;
       w.add(series[i]);
-      sb[slot][j] = w.s;
-      qb[slot][j] = w.q;
+      const Sums at = w.sums();
+      sb[slot][j] = at.s;
+      qb[slot][j] = at.q;
       w.remove(series[i - n + 2], [&]() PAVIKII_LAMBDA_INLINE {
         return resum(series, i - n + 3, i);
       });
