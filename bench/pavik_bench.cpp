@@ -132,6 +132,33 @@ void BM_Floor(benchmark::State& state) {
   per_entry(state, count);
 }
 
+// The divider alone: the square root and the division of the touch value
+// (and, with range(1) = 2, the percent modes' second division) over
+// independent values, the work of the output step that no overlap with the
+// chain can hide where the divider is slower than the chain.
+void BM_Divider(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  const bool percent = state.range(1) == 2;
+  const float* p = prices(count).data();
+  std::vector<double> d(static_cast<size_t>(count)), x(d.size());
+  for (size_t i = 0; i < d.size(); ++i) {
+    x[i] = p[i];
+    d[i] = x[i] * x[i] * 3.0;
+  }
+  std::vector<float> out(d.size());
+  const double a2 = 570.0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < d.size(); ++i) {
+      double r = (std::sqrt(d[i]) - x[i]) / a2;
+      if (percent) r = r / x[i];
+      out[i] = static_cast<float>(r);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  per_entry(state, count);
+}
+
 // Naive: both sums recomputed from the window at every position, then the
 // upper touch value.
 void BM_Naive(benchmark::State& state) {
@@ -274,6 +301,10 @@ void patterns(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Limit)->ArgNames({"count", "period"})->Apply(references);
 BENCHMARK(BM_Floor)->ArgNames({"count", "period"})->Apply(references);
+BENCHMARK(BM_Divider)->ArgNames({"count", "divisions"})->Apply([](auto* b) {
+  for (int64_t count : kCounts)
+    for (int64_t divisions : {1, 2}) b->Args({count, divisions});
+});
 BENCHMARK(BM_PavikII)->ArgNames({"count", "period", "mode"})->Apply(modes);
 BENCHMARK(BM_Textbook)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Naive)->ArgNames({"count", "period"})->Apply(loops);

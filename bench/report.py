@@ -30,7 +30,9 @@ def medians(path):
         name = r.get("run_name", r["name"])
         fields = dict(re.findall(r"(\w+):(\d+)", name))
         key = (name.split("/")[0],) + tuple(
-            int(fields[k]) for k in ("pattern", "count", "period", "mode") if k in fields)
+            int(fields[k])
+            for k in ("pattern", "count", "period", "mode", "divisions")
+            if k in fields)
         out[key] = r["time_per_entry"] * 1e9  # seconds -> ns
     return out
 
@@ -58,6 +60,9 @@ def main():
 
         row("limit: the two chains alone", lambda p: ("BM_Limit", count, p))
         row("floor: the chains, S stored", lambda p: ("BM_Floor", count, p))
+        row("divider alone: root and division", lambda p: ("BM_Divider", count, 1))
+        row("divider alone: root and two divisions",
+            lambda p: ("BM_Divider", count, 2))
         for mode, name in MODES.items():
             row(f"mode {mode} ({name})", lambda p, mode=mode: ("BM_PavikII", count, p, mode))
         row("textbook band (mean ± k·sd)", lambda p: ("BM_Textbook", count, p))
