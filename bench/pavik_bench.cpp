@@ -76,12 +76,15 @@ void BM_PavikII(benchmark::State& state) {
   per_entry(state, count);
 }
 
-// The limit: the warm-up's sums, then per position the four additions of
-// the running sums in PavikII's order, each waiting for the one before.
-void BM_Limit(benchmark::State& state) {
+// The warm-up's sums, then per position the four additions of the running
+// sums in PavikII's order, each waiting for the one before; with Store, S
+// is stored as a float at every position.
+template <bool Store>
+void running_sums(benchmark::State& state) {
   const int64_t count = state.range(0);
   const auto n = static_cast<int32_t>(state.range(1));
   const float* series = prices(count).data();
+  std::vector<float> out(Store ? static_cast<size_t>(count) : 0);
   for (auto _ : state) {
     double s = 0.0, q = 0.0;
     for (int32_t j = 0; j <= n - 3; ++j) {
@@ -93,44 +96,24 @@ void BM_Limit(benchmark::State& state) {
       const double x = series[i];
       s = s + x;
       q = x * x + q;
+      if constexpr (Store) out[static_cast<size_t>(i)] = static_cast<float>(s);
       const double y = series[i - n + 2];
       s = s - y;
       q = q - y * y;
     }
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(q);
-  }
-  per_entry(state, count);
-}
-
-// The floor: the limit with S stored as a float at every position.
-void BM_Floor(benchmark::State& state) {
-  const int64_t count = state.range(0);
-  const auto n = static_cast<int32_t>(state.range(1));
-  const float* series = prices(count).data();
-  std::vector<float> out(static_cast<size_t>(count));
-  for (auto _ : state) {
-    double s = 0.0, q = 0.0;
-    for (int32_t j = 0; j <= n - 3; ++j) {
-      const double e = series[j];
-      s = s + e;
-      q = q + e * e;
-    }
-    for (int32_t i = n - 2; i < static_cast<int32_t>(count); ++i) {
-      const double x = series[i];
-      s = s + x;
-      q = x * x + q;
-      out[static_cast<size_t>(i)] = static_cast<float>(s);
-      const double y = series[i - n + 2];
-      s = s - y;
-      q = q - y * y;
-    }
-    benchmark::DoNotOptimize(q);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   per_entry(state, count);
 }
+
+// The limit: the two chains alone, nothing stored.
+void BM_Limit(benchmark::State& state) { running_sums<false>(state); }
+
+// The floor: the chains with S stored at every position.
+void BM_Floor(benchmark::State& state) { running_sums<true>(state); }
 
 // The divider alone: the square root and the division of the touch value
 // (and, with range(1) = 2, the percent modes' second division) over
