@@ -42,12 +42,23 @@
  * (3.3999999521443642e38, the float nearest to 3.4e38). Written where an
  * entry has no value: the warm-up entries and, in the touch-value modes,
  * positions where no touch value exists.
+ *
+ * PAVIKII_NO_VALUE is its name. The short name NO_VALUE is kept for the
+ * programs that use it; a program with a NO_VALUE of its own defines
+ * PAVIKII_NO_SHORT_NAMES before including this header, and only the
+ * PAVIKII_ names are declared.
  */
 #define PAVIKII_NO_VALUE_BITS 0x7F7FC99Eu
 #ifdef __cplusplus
-inline constexpr float NO_VALUE = 3.3999999521443642e38f;
+inline constexpr float PAVIKII_NO_VALUE = 3.3999999521443642e38f;
+#ifndef PAVIKII_NO_SHORT_NAMES
+inline constexpr float NO_VALUE = PAVIKII_NO_VALUE;
+#endif
 #else
-#define NO_VALUE 3.3999999521443642e38f
+#define PAVIKII_NO_VALUE 3.3999999521443642e38f
+#ifndef PAVIKII_NO_SHORT_NAMES
+#define NO_VALUE PAVIKII_NO_VALUE
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -60,10 +71,10 @@ extern "C" {
  * A position is solvable when D >= 0.0 (a NaN D is not solvable).
  */
 enum PavikIIMode {
-  PAVIKII_UPPER_TOUCH_VALUE = 1,     /* r+, or NO_VALUE when not solvable */
-  PAVIKII_LOWER_TOUCH_VALUE = 2,     /* r-, or NO_VALUE when not solvable */
-  PAVIKII_UPPER_TOUCH_PERCENT = 3,   /* (r+ / x - 1) * 100, or NO_VALUE */
-  PAVIKII_LOWER_TOUCH_PERCENT = 4,   /* (r- / x - 1) * 100, or NO_VALUE */
+  PAVIKII_UPPER_TOUCH_VALUE = 1,     /* r+, or the marker when not solvable */
+  PAVIKII_LOWER_TOUCH_VALUE = 2,     /* r-, or the marker when not solvable */
+  PAVIKII_UPPER_TOUCH_PERCENT = 3,   /* (r+ / x - 1) * 100, or the marker */
+  PAVIKII_LOWER_TOUCH_PERCENT = 4,   /* (r- / x - 1) * 100, or the marker */
   PAVIKII_SOLVABLE_FLAG = 5,         /* 1.0 when solvable, else 0.0 */
   PAVIKII_DISCRIMINANT = 6,          /* D, whatever its sign */
   PAVIKII_QUADRATIC_COEFFICIENT = 7, /* a, the same at every position */
@@ -79,13 +90,13 @@ enum PavikIIMode {
  * series      count input entries, index 0 the oldest; read only.
  * period      N, the band window counting the next entry (at least 2; the
  *             known window holds N - 1 entries). Below 2, every entry of out
- *             receives NO_VALUE.
+ *             receives PAVIKII_NO_VALUE.
  * deviations  k, the band's distance from the mean in population standard
  *             deviations; -k gives what k gives.
  * mode        output selector, see PavikIIMode.
  * count       number of entries in series and in out.
  * out         count output entries; out[i] belongs to series[i]. The first
- *             N - 2 entries receive NO_VALUE.
+ *             N - 2 entries receive PAVIKII_NO_VALUE.
  *
  * Returns count when no position was evaluated (count <= N - 2, period < 2,
  * a null pointer), otherwise 0. With a null pointer nothing is read or

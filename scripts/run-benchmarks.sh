@@ -6,7 +6,7 @@
 # The raw results stay in build-bench/results.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVIKII_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAVIKII_BUILD_TESTS=OFF -DPAVIKII_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build-bench -j "$(nproc)"
 lscpu | grep -E '^Model name' || true
 build-bench/bench/pavik_bench --benchmark_repetitions=5 \

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
   scripts/setup.sh
 fi
-cmake -S . -B build -G Ninja -DPAVIKII_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build -G Ninja -DPAVIKII_BUILD_TESTS=OFF -DPAVIKII_BUILD_TOOLS=ON >/dev/null
 cmake --build build -j "$(nproc)"
 
 echo

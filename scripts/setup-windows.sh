@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the MinGW-w64 cross compilers and Wine (32- and 64-bit) and makes
 # 32-bit x86 programs runnable on a kernel that cannot run them natively:
-# qemu-user from bookworm-backports, registered with binfmt_misc.
+# qemu-user from bookworm-backports, registered with binfmt_misc. Also what
+# the release bundles need (zip, llvm-dlltool, lld-link).
 # Run as root on Debian bookworm. Safe to run again.
 set -euo pipefail
 
@@ -19,6 +20,9 @@ dpkg --add-architecture i386
 apt-get update -q
 apt-get install -y -q wine wine32:i386 wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
 apt-get install -y -q -t bookworm-backports qemu-user
+# The release bundles (scripts/package-windows.sh): zip; llvm-dlltool for the
+# MSVC import library; clang and lld-link to link a test program with it.
+apt-get install -y -q --no-install-recommends zip unzip llvm lld clang
 
 # Register i386 ELF programs with qemu-i386.
 binfmt=/proc/sys/fs/binfmt_misc

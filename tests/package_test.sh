@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Tests the release bundles (scripts/package-windows.sh and
+# scripts/package-linux.sh):
+#
+#   tests/package_test.sh VECTORS LOG-DIR
+#
+# - reproducible: the checkout's files, copied to two folders of different
+#   names and depths, give byte-identical DLLs, zips and tarballs;
+# - each bundle holds what it should, and its SHA256SUMS hold;
+# - the DLLs pass the header checks (tests/windows/check_pe.cmake);
+# - a program linked against each import library (PavikII.lib with clang
+#   and lld-link, as MSVC would; libPavikII.dll.a with MinGW-w64) runs
+#   under Wine and gets the documented bits;
+# - the shipped DLLs and .so replay the vector file VECTORS: the runners'
+#   output goes to LOG-DIR/bundle-<target>.log for the conformance table;
+# - the Linux bundle's CMake package builds tests/consumer, and its pavik
+#   runs.
+#
+# Needs what scripts/setup.sh and scripts/setup-windows.sh install.
+set -uo pipefail
+if [ $# -ne 2 ]; then
+  echo "usage: tests/package_test.sh VECTORS LOG-DIR" >&2
+  exit 2
+fi
+vectors=$(realpath "$1")
+mkdir -p "$2"
+logs=$(realpath "$2")
+cd "$(dirname "$0")/.."
+checkout=$PWD
+version=$(sed -n 's/^project(PavikII VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+work=$(mktemp -d "${TMPDIR:-/tmp}/pavikii-package.XXXXXX")
+trap 'tests/windows/wine.sh stop "$work/wineprefix"; rm -rf "$work"' EXIT
+
+failures=0
+check() { # check DESCRIPTION COMMAND...: runs it, reports
+  local what=$1
+  shift
+  if "$@" >"$work/check.log" 2>&1; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    sed 's/^/    /' "$work/check.log" | tail -n 30
+    failures=$((failures + 1))
+  fi
+}
+
+# The checkout's files as they are now (committed or not), into two folders.
+copy_sources() {
+  mkdir -p "$1"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf - | tar -xf - -C "$1"
+}
+first=$work/a/PavikII
+second=$work/a-second-folder/deeper/PavikII-sources
+for dir in "$first" "$second"; do
+  copy_sources "$dir"
+  check "package-windows.sh in $dir" "$dir/scripts/package-windows.sh"
+  check "package-linux.sh in $dir" "$dir/scripts/package-linux.sh"
+done
+
+same_files() { # same_files A B FILE...
+  local a=$1 b=$2 f rc=0
+  shift 2
+  for f in "$@"; do
+    if ! cmp "$a/$f" "$b/$f"; then rc=1; fi
+  done
+  return $rc
+}
+arch=$(cc -dumpmachine | cut -d- -f1)
+bundles=("PavikII-$version-win32.zip" "PavikII-$version-win64.zip"
+  "PavikII-$version-linux-$arch.tar.gz" SHA256SUMS-windows SHA256SUMS-linux)
+check "the same bundles from both folders" \
+  same_files "$first/dist" "$second/dist" "${bundles[@]}"
+check "the same DLLs from both folders" same_files "$first/build-package" \
+  "$second/build-package" "i686/Pavik II.dll" "x86_64/Pavik II.dll"
+
+unpacked=$work/unpacked
+mkdir -p "$unpacked"
+for platform in win32 win64; do
+  name=PavikII-$version-$platform
+  expected="$name/Pavik II.dll
+$name/PavikII.h
+$name/PavikII.lib
+$name/README.txt
+$name/SHA256SUMS
+$name/libPavikII.dll.a"
+  check "$name.zip holds exactly its six files" \
+    test "$(unzip -Z1 "$first/dist/$name.zip" | sort)" = "$expected"
+  unzip -q -o "$first/dist/$name.zip" -d "$unpacked"
+  check "$name: SHA256SUMS" sh -c "cd '$unpacked/$name' && sha256sum -c --strict SHA256SUMS"
+done
+linux=PavikII-$version-linux-$arch
+tar -xzf "$first/dist/$linux.tar.gz" -C "$unpacked"
+check "$linux.tar.gz holds the library, header, CMake package and pavik" \
+  test -x "$unpacked/$linux/bin/pavik" -a -f "$unpacked/$linux/include/PavikII.h" \
+  -a -L "$unpacked/$linux/lib/libPavikII.so" \
+  -a -f "$unpacked/$linux/lib/cmake/PavikII/PavikIIConfig.cmake"
+check "dist/SHA256SUMS-*" sh -c "cd '$first/dist' && sha256sum -c --strict SHA256SUMS-windows SHA256SUMS-linux"
+
+# Windows: headers, the import libraries, the vectors, under Wine.
+prefix=$work/wineprefix
+check "Wine prefix" tests/windows/wine.sh setup "$prefix"
+for target in i686:win32:i386:wine x86_64:win64:x86-64:wine64; do
+  IFS=: read -r triplet platform machine loader <<<"$target"
+  dir=$unpacked/PavikII-$version-$platform
+  [ "$loader" = wine64 ] && [ -x /usr/lib/wine/wine64 ] && loader=/usr/lib/wine/wine64
+  check "$platform DLL headers" cmake -DOBJDUMP=$triplet-w64-mingw32-objdump \
+    "-DDLL=$dir/Pavik II.dll" -DMACHINE=$machine -P tests/windows/check_pe.cmake
+  check "$platform: link with PavikII.lib (clang, lld-link)" sh -c "
+    clang --target=$triplet-pc-windows-msvc -ffreestanding -O2 -Wall -Wextra -Werror \
+      -I'$dir' -c tests/windows/link_test.c -o '$dir/msvc_link.obj' &&
+    lld-link /nologo /nodefaultlib /subsystem:console /entry:link_test_entry \
+      '/out:$dir/msvc_link.exe' '$dir/msvc_link.obj' '$dir/PavikII.lib'"
+  check "$platform: link with libPavikII.dll.a (MinGW-w64)" \
+    $triplet-w64-mingw32-gcc -O2 -Wall -Wextra -Werror -ffreestanding -nostdlib \
+    -e link_test_entry -I"$dir" tests/windows/link_test.c -o "$dir/mingw_link.exe" \
+    -L"$dir" -lPavikII
+  for exe in msvc_link.exe mingw_link.exe; do
+    check "$platform: $exe runs and gets the documented bits" \
+      tests/windows/wine.sh run "$prefix" "$loader" "$dir" "$exe"
+  done
+  check "$platform: host test built" $triplet-w64-mingw32-gcc -O2 -Wall -Wextra -Werror \
+    -static-libgcc -Iinclude -Itests/conformance tests/windows/host_test.c \
+    tests/conformance/replay.c -o "$dir/host_test.exe"
+  tests/windows/wine.sh run "$prefix" "$loader" "$dir" host_test.exe "$vectors" \
+    >"$logs/bundle-$platform.log" 2>&1
+  check "$platform: the bundle's DLL replays the vectors" \
+    grep -Eq '^[1-9][0-9]* passed, 0 failed' "$logs/bundle-$platform.log"
+done
+
+# Linux: the CMake package, pavik, the vectors.
+lin=$unpacked/$linux
+check "$linux: tests/consumer builds with its CMake package and runs" sh -c "
+  cmake -S tests/consumer -B '$work/consumer' -G Ninja -DCMAKE_PREFIX_PATH='$lin' >/dev/null &&
+  cmake --build '$work/consumer' >/dev/null &&
+  '$work/consumer/consumer_c' && '$work/consumer/consumer_cxx'"
+check "$linux: pavik runs from the unpacked folder" \
+  "$lin/bin/pavik" examples/prices.csv --last
+check "$linux: dlopen host built" cc -O2 -Wall -Wextra -Werror -Iinclude \
+  -Itests/conformance tests/conformance/dlopen_host.c tests/conformance/replay.c \
+  -o "$work/dlopen_host" -ldl -lpthread
+"$work/dlopen_host" "$lin/lib/libPavikII.so" "$vectors" >"$logs/bundle-linux.log" 2>&1
+check "$linux: the bundle's library replays the vectors" \
+  grep -Eq '^[1-9][0-9]* passed, 0 failed' "$logs/bundle-linux.log"
+
+if [ $failures -ne 0 ]; then
+  echo "package tests: $failures FAILED"
+  exit 1
+fi
+echo "package tests: all passed"
