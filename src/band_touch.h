@@ -79,9 +79,9 @@ struct Coefficients {
 
 PAVIKII_INLINE Coefficients coefficients(int32_t n, float deviations) {
   const double k = deviations;
-  // (N - 1)^2, rounded once to double: N - 1 is exact in double and so is
-  // the product's single rounding of the exact square (exact itself for N up
-  // to 46341, where it equals (N - 2) * N + 1 in 32-bit arithmetic). No 64-bit
+  // (N - 1)^2 as a double product: N - 1 is exact in double, and its square
+  // is exact up to N = 94906266 (below 2^53), rounded once above. Up to
+  // N = 46341 it equals (N - 2) * N + 1 in 32-bit arithmetic. No 64-bit
   // integer conversion, which 32-bit x86 would do on the x87 unit.
   const double n1 = static_cast<double>(n) - 1.0;
   const double p = n1 * n1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 #include "PavikII.h"
 #include "numbers.h"
@@ -26,8 +27,13 @@ CsvWriter::CsvWriter(OutputTarget& out, bool raw_markers)
   for (size_t i = 1; i < 2 * threads + 2; ++i)
     free_.push_back(std::make_unique<Batch>());
   const SignalsHeld held;  // the threads inherit the mask
-  for (size_t i = 0; i < threads; ++i)
-    threads_.emplace_back([this] { format_and_write(); });
+  // A process short of memory or address space may get fewer threads, or
+  // none: then the rows are formatted and written here, in turn.
+  try {
+    for (size_t i = 0; i < threads; ++i)
+      threads_.emplace_back([this] { format_and_write(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 CsvWriter::~CsvWriter() {
@@ -61,6 +67,16 @@ void CsvWriter::row(std::string_view input_row,
 }
 
 void CsvWriter::hand_on() {
+  if (threads_.empty()) {
+    if (batch_->ends.empty()) return;
+    format(*batch_);
+    out_.write(batch_->out);
+    batch_->text.clear();
+    batch_->ends.clear();
+    batch_->values.clear();
+    batch_->out.clear();
+    return;
+  }
   std::unique_lock lock(mutex_);
   if (error_) rethrow();
   if (batch_->ends.empty()) return;

@@ -1,7 +1,9 @@
 // Reading a CSV file into a table, with the line each row starts on, so
 // that errors can name it. The rules are the pavik command line's: a header
 // row, then rows with as many fields; RFC 4180 quoting, CRLF or LF, a UTF-8
-// byte-order mark; blank lines skipped; fields kept exactly as written.
+// byte-order mark; fields kept exactly as written. Blank lines before the
+// header and at the end are skipped; one between data rows is a missing row,
+// an error with its line.
 
 import Papa from 'papaparse';
 
@@ -45,11 +47,20 @@ export function parseCsv(text, source) {
       const end = result.meta.cursor;
       // Blank lines (nothing but CR and LF) before the row belong to the
       // row's span.
-      for (let c = text.charCodeAt(at); at < end && (c === NEWLINE || c === RETURN); c = text.charCodeAt(++at))
-        if (c === NEWLINE) ++line;
+      let blank = 0; // the first blank line's number, if any
+      for (let c = text.charCodeAt(at); at < end && (c === NEWLINE || c === RETURN); c = text.charCodeAt(++at)) {
+        if (c !== NEWLINE) continue;
+        if (blank === 0) blank = line;
+        ++line;
+      }
       const rowLine = line;
       for (; at < end; ++at) if (text.charCodeAt(at) === NEWLINE) ++line;
-      if (result.errors.length > 0) {
+      if (blank !== 0 && header !== null) {
+        error =
+          header.length === 1
+            ? `${source}:${blank}: column '${header[0]}': '' is empty (a blank line)`
+            : `${source}:${blank}: a blank line, but the header has ${header.length} fields`;
+      } else if (result.errors.length > 0) {
         error = `${source}:${rowLine}: malformed CSV (${describeQuoteError(result.errors[0])})`;
       } else if (header === null) {
         header = result.data;

@@ -63,11 +63,15 @@ test('a long-format table splits by symbol in file order, levels as pavik --last
 });
 
 test('rows start on the lines pavik names, past blank lines and quoted line breaks', () => {
-  const text = 'a,b\r\n1,"two\nlines"\r\n\r\n\n3,x\n';
+  // Blank lines before the header and at the end are no rows; one between
+  // data rows is a missing row.
+  const text = '\r\n\na,b\r\n1,"two\nlines"\r\n3,x\n\r\n\n';
   const table = parseCsv(text, 't.csv');
-  assert.deepEqual(table.lines, [2, 6]);
+  assert.deepEqual(table.lines, [4, 6]);
   assert.deepEqual(table.rows, [['1', 'two\nlines'], ['3', 'x']]);
-  assert.throws(() => splitSeries(table, 1, -1), { name: 'DataError', message: "t.csv:2: column 'b': 'two\nlines' is not a number" });
+  assert.throws(() => splitSeries(table, 1, -1), { name: 'DataError', message: "t.csv:4: column 'b': 'two\nlines' is not a number" });
+  assert.throws(() => parseCsv('a,b\r\n1,"two\nlines"\r\n\r\n\n3,x\n', 'g.csv'), new DataError('g.csv:4: a blank line, but the header has 2 fields'));
+  assert.throws(() => parseCsv('close\n10\n\n11\n', 'one.csv'), new DataError("one.csv:3: column 'close': '' is empty (a blank line)"));
   assert.throws(() => parseCsv('\uFEFF', 'bom.csv'), new DataError('bom.csv: the file is empty'));
   assert.throws(() => parseCsv('a,b\n1,2\n3\n', 'f.csv'), new DataError('f.csv:3: 1 fields, but the header has 2'));
   assert.throws(() => parseCsv('a\n"1"2\n', 'q.csv'), /^DataError: q\.csv:2: malformed CSV/);

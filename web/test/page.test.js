@@ -225,7 +225,8 @@ describe('the page in headless chromium', () => {
   test('a file it cannot use: the message pavik gives, nothing else on show', async () => {
     const cases = [
       ['no-close.csv', 'date,price\n2024-01-02,10\n2024-01-03,11\n'],
-      ['not-a-number.csv', 'date,close\n2024-01-02,10\n2024-01-03,11\n\n2024-01-04,n/a\n'],
+      ['not-a-number.csv', 'date,close\n2024-01-02,10\n2024-01-03,11\n2024-01-04,n/a\n'],
+      ['blank-line.csv', 'date,close\n2024-01-02,10\n2024-01-03,11\n\n2024-01-04,12\n'],
       ['empty-cell.csv', 'date,close\n2024-01-02,10\n2024-01-03,\n'],
       ['out-of-range.csv', 'date,close\n2024-01-02,1e39\n'],
       ['empty.csv', ''],
