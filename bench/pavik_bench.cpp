@@ -93,6 +93,12 @@ void running_sums(benchmark::State& state) {
       q = q + e * e;
     }
     for (int32_t i = n - 2; i < static_cast<int32_t>(count); ++i) {
+      // Entries asked for well ahead, as PavikII does, so that memory does
+      // not set the pace on arrays larger than the caches.
+      if ((i & 15) == 0 && i + 1024 < count) {
+        __builtin_prefetch(series + i + 1024);
+        if constexpr (Store) __builtin_prefetch(out.data() + i + 1024, 1);
+      }
       const double x = series[i];
       s = s + x;
       q = x * x + q;

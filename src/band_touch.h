@@ -457,10 +457,28 @@ struct Blocks {
   int32_t n;
   const Coefficients& k;
   float* out;
+  int32_t count;
   Window w;
   Scratch& scratch;
   double (&sb)[2][kBlock] = scratch.sb;
   double (&qb)[2][kBlock] = scratch.qb;
+
+  // Asks for the entries and outputs kAhead positions on while they are
+  // still far: the chain waits for every entry it adds, and the processor's
+  // own prefetching did not keep up with arrays larger than its caches. A
+  // hint only, and only inside the arrays.
+  static constexpr int32_t kAhead = 16 * kBlock;
+  PAVIKII_INLINE void prefetch_ahead(int32_t at) const {
+#if defined(__GNUC__) || defined(__clang__)
+    if (count - at <= kAhead + kBlock) return;
+    for (int32_t j = 0; j < kBlock; j += 16) {
+      __builtin_prefetch(series + at + kAhead + j);
+      __builtin_prefetch(out + at + kAhead + j, 1);
+    }
+#else
+    (void)at;
+#endif
+  }
 
   // The block at `at` one position at a time into slot; the state moves on.
   PAVIKII_INLINE void exact(int32_t at, int32_t len, int slot) {
@@ -516,6 +534,7 @@ struct Blocks {
   PAVIKII_INLINE void overlapped(int32_t at, int slot, bool next_finite) {
     const int32_t next = at + kBlock;
     const int other = slot ^ 1;
+    prefetch_ahead(at);
     if (!next_finite || !w.all_finite()) {
       outputs(at, kBlock, slot);
       exact(next, kBlock, other);
@@ -552,7 +571,7 @@ PAVIKII_INLINE void run_blocked(const float* series, int32_t n, Window w,
     for (int32_t i = n - 2; i < count; ++i) out[i] = a;
     return;
   }
-  Blocks<M, T> b{series, n, k, out, w, scratch};
+  Blocks<M, T> b{series, n, k, out, count, w, scratch};
   // Positions [pos, count) remain; pos + kBlock is formed only where it
   // does not pass count, so no index overflows near INT32_MAX.
   int32_t pos = n - 2;
