@@ -124,28 +124,32 @@ void BM_Floor(benchmark::State& state) { running_sums<true>(state); }
 // The divider alone: the square root and the division of the touch value
 // (and, with range(1) = 2, the percent modes' second division) over
 // independent values, the work of the output step that no overlap with the
-// chain can hide where the divider is slower than the chain.
+// chain can hide where the divider is slower than the chain. The values are
+// a block of 1024, over and over, so that memory plays no part at any count.
 void BM_Divider(benchmark::State& state) {
   const int64_t count = state.range(0);
   const bool percent = state.range(1) == 2;
-  const float* p = prices(count).data();
-  std::vector<double> d(static_cast<size_t>(count)), x(d.size());
-  for (size_t i = 0; i < d.size(); ++i) {
+  constexpr size_t kValues = 1024;
+  const float* p = prices(kValues).data();
+  double d[kValues], x[kValues];
+  for (size_t i = 0; i < kValues; ++i) {
     x[i] = p[i];
     d[i] = x[i] * x[i] * 3.0;
   }
-  std::vector<float> out(d.size());
+  float out[kValues];
   const double a2 = 570.0;
   for (auto _ : state) {
-    for (size_t i = 0; i < d.size(); ++i) {
-      double r = (std::sqrt(d[i]) - x[i]) / a2;
-      if (percent) r = r / x[i];
-      out[i] = static_cast<float>(r);
+    for (int64_t done = 0; done < count; done += kValues) {
+      for (size_t i = 0; i < kValues; ++i) {
+        double r = (std::sqrt(d[i]) - x[i]) / a2;
+        if (percent) r = r / x[i];
+        out[i] = static_cast<float>(r);
+      }
+      benchmark::DoNotOptimize(out);
+      benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
   }
-  per_entry(state, count);
+  per_entry(state, count < 1024 ? 1024 : count);
 }
 
 // Naive: both sums recomputed from the window at every position, then the
