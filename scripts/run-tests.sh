@@ -77,7 +77,8 @@ else
   failed+=("python")
 fi
 
-# The WebAssembly module, the npm package and the web page in chromium.
+# The WebAssembly module, the npm package (js/) and the web page (web/) in
+# chromium.
 echo "=== configuration: web"
 mkdir -p build-web
 if scripts/test-web.sh 2>&1 | tee build-web/test-web.log; then
