@@ -111,7 +111,7 @@ extern "C" PAVIKII_API int32_t PAVIKII_CALL PavikII(const float* series,
                                                     float* out) {
   if (series == nullptr || out == nullptr) return count;
   if (period < 2) {
-    for (int32_t j = 0; j < count; ++j) out[j] = NO_VALUE;
+    for (int32_t j = 0; j < count; ++j) out[j] = PAVIKII_NO_VALUE;
     return count;
   }
 

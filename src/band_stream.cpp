@@ -24,7 +24,7 @@ void BandStream::reset() {
 }
 
 float BandStream::push(float entry, int32_t mode) {
-  float out = NO_VALUE;
+  float out = PAVIKII_NO_VALUE;
   push(entry, std::span<const int32_t>(&mode, 1), &out);
   return out;
 }
@@ -32,7 +32,7 @@ float BandStream::push(float entry, int32_t mode) {
 void BandStream::push(float entry, std::span<const int32_t> modes, float* out) {
   const int64_t i = taken_++;
   if (period_ < 2) {
-    for (size_t m = 0; m < modes.size(); ++m) out[m] = NO_VALUE;
+    for (size_t m = 0; m < modes.size(); ++m) out[m] = PAVIKII_NO_VALUE;
     return;
   }
   const int64_t known = period_ - 1;  // entries in the known window
@@ -52,7 +52,7 @@ void BandStream::push(float entry, std::span<const int32_t> modes, float* out) {
   if (i < period_ - 2) {
     // The warm-up.
     w.warm(entry);
-    for (size_t m = 0; m < modes.size(); ++m) out[m] = NO_VALUE;
+    for (size_t m = 0; m < modes.size(); ++m) out[m] = PAVIKII_NO_VALUE;
   } else {
     const Coefficients k{a_, h_, l_, m_, a2_};
     const double x = w.add(entry);

@@ -16,7 +16,7 @@ namespace pavikii {
 
 class BandStream {
  public:
-  // period: N, as PavikII takes it; below 2 every value is NO_VALUE, as
+  // period: N, as PavikII takes it; below 2 every value is PAVIKII_NO_VALUE, as
   // PavikII stores then. deviations: k.
   BandStream(int32_t period, float deviations);
 

@@ -31,8 +31,9 @@
 #include <cmath>
 #endif
 
-// Everything here is inlined into the exported function, which calls
-// nothing (the 32-bit DLL's disassembly test holds it to that).
+// Everything here is inlined into the function that runs it: in the Windows
+// DLLs the exported function itself, which calls nothing (the 32-bit DLL's
+// disassembly test holds it to that).
 #if defined(__GNUC__) || defined(__clang__)
 #define PAVIKII_INLINE inline __attribute__((always_inline))
 #define PAVIKII_LAMBDA_INLINE __attribute__((always_inline))
@@ -116,7 +117,7 @@ PAVIKII_INLINE float evaluate(const Coefficients& k, double s, double q,
     if constexpr (M == 6) return static_cast<float>(d);
     const bool solvable = at_least(d, 0.0);
     if constexpr (M == 5) return solvable ? 1.0f : 0.0f;
-    if (!solvable) return NO_VALUE;
+    if (!solvable) return PAVIKII_NO_VALUE;
     const double sq = root(d);
     double r;
     if constexpr (M == 1 || M == 3) {
@@ -220,7 +221,7 @@ PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
       r = ((r / xs) - 1.0) * 100.0;
     }
     // The marker, a float, converts exactly and raises nothing.
-    constexpr double marker = NO_VALUE;
+    constexpr double marker = PAVIKII_NO_VALUE;
     return static_cast<float>(select(keep, r, marker));
   }
 }
@@ -349,7 +350,7 @@ PAVIKII_INLINE Window warm_up(const float* series, int32_t n, int32_t count,
                               float* out) {
   Window w;
   for (int32_t j = 0; j <= n - 3 && j < count; ++j) {
-    out[j] = NO_VALUE;
+    out[j] = PAVIKII_NO_VALUE;
     w.warm(series[j]);
   }
   return w;
