@@ -39,66 +39,29 @@ constexpr LaneTest kLaneTest = LaneTest::bits;
 // processors' clock for the whole program and gain nothing here, where the
 // running sums' chain and the divider set the pace.
 //
-// One function per mode and instruction set, each with the registers to
-// itself: in one function holding every mode, GCC kept the running sums of
-// some modes on the stack, which doubled their time.
 // (Built for more than the x86-64 baseline, as with -march=native, the one
 // variant already is that build.)
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
     defined(__ELF__) && !defined(__AVX__)
 #define PAVIKII_DISPATCH 1
 
-using ModeRun = void (*)(const float*, int32_t, Window, const Coefficients&,
-                         int32_t, float*);
-
-template <int M>
 __attribute__((noinline)) void run_baseline(const float* series, int32_t n,
                                             Window w, const Coefficients& k,
-                                            int32_t count, float* out) {
-  pavikii::Scratch scratch;
-  pavikii::run<true, M, kLaneTest>(series, n, w, k, count, out, scratch);
+                                            int32_t mode, int32_t count,
+                                            float* out) {
+  pavikii::run_mode<true, kLaneTest>(series, n, w, k, mode, count, out);
 }
 
-template <int M>
 __attribute__((target("arch=x86-64-v3"), noinline)) void run_v3(
     const float* series, int32_t n, Window w, const Coefficients& k,
-    int32_t count, float* out) {
-  pavikii::Scratch scratch;
-  pavikii::run<true, M, LaneTest::equal>(series, n, w, k, count, out, scratch);
+    int32_t mode, int32_t count, float* out) {
+  pavikii::run_mode<true, LaneTest::equal>(series, n, w, k, mode, count, out);
 }
 
-template <int M>
 __attribute__((target("arch=x86-64-v4,prefer-vector-width=256"), noinline)) void
 run_v4(const float* series, int32_t n, Window w, const Coefficients& k,
-       int32_t count, float* out) {
-  pavikii::Scratch scratch;
-  pavikii::run<true, M, LaneTest::equal>(series, n, w, k, count, out, scratch);
-}
-
-// Modes 1 to 11 of one instruction set.
-template <template <int> class Set>
-constexpr ModeRun kModes[12] = {nullptr,     Set<1>::run,  Set<2>::run,
-                                Set<3>::run, Set<4>::run,  Set<5>::run,
-                                Set<6>::run, Set<7>::run,  Set<8>::run,
-                                Set<9>::run, Set<10>::run, Set<11>::run};
-
-template <int M>
-struct Baseline {
-  static constexpr ModeRun run = run_baseline<M>;
-};
-template <int M>
-struct V3 {
-  static constexpr ModeRun run = run_v3<M>;
-};
-template <int M>
-struct V4 {
-  static constexpr ModeRun run = run_v4<M>;
-};
-
-const ModeRun* modes_for_this_processor() {
-  if (__builtin_cpu_supports("x86-64-v4")) return kModes<V4>;
-  if (__builtin_cpu_supports("x86-64-v3")) return kModes<V3>;
-  return kModes<Baseline>;
+       int32_t mode, int32_t count, float* out) {
+  pavikii::run_mode<true, LaneTest::equal>(series, n, w, k, mode, count, out);
 }
 #endif
 
@@ -121,9 +84,12 @@ extern "C" PAVIKII_API int32_t PAVIKII_CALL PavikII(const float* series,
   if (period - 2 >= count) return count;
   if (mode > 11) return 0;
 #ifdef PAVIKII_DISPATCH
-  // Modes of 0 or less are mode 2.
-  modes_for_this_processor()[mode < 1 ? 2 : mode](series, period, w, k, count,
-                                                  out);
+  if (__builtin_cpu_supports("x86-64-v4"))
+    run_v4(series, period, w, k, mode, count, out);
+  else if (__builtin_cpu_supports("x86-64-v3"))
+    run_v3(series, period, w, k, mode, count, out);
+  else
+    run_baseline(series, period, w, k, mode, count, out);
 #else
   pavikii::run_mode<kBlocked, kLaneTest>(series, period, w, k, mode, count,
                                          out);
