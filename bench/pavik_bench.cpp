@@ -92,20 +92,25 @@ void running_sums(benchmark::State& state) {
       s = s + e;
       q = q + e * e;
     }
-    for (int32_t i = n - 2; i < static_cast<int32_t>(count); ++i) {
-      // Entries asked for well ahead, as PavikII does, so that memory does
-      // not set the pace on arrays larger than the caches.
-      if ((i & 15) == 0 && i + 1024 < count) {
+    // Entries asked for well ahead, as PavikII does, so that memory does not
+    // set the pace on arrays larger than the caches: once per 16 entries,
+    // outside the loop of the chain itself.
+    const auto end = static_cast<int32_t>(count);
+    for (int32_t i = n - 2; i < end;) {
+      if (end - i > 1024 + 16) {
         __builtin_prefetch(series + i + 1024);
         if constexpr (Store) __builtin_prefetch(out.data() + i + 1024, 1);
       }
-      const double x = series[i];
-      s = s + x;
-      q = x * x + q;
-      if constexpr (Store) out[static_cast<size_t>(i)] = static_cast<float>(s);
-      const double y = series[i - n + 2];
-      s = s - y;
-      q = q - y * y;
+      for (const int32_t stop = end - i > 16 ? i + 16 : end; i < stop; ++i) {
+        const double x = series[i];
+        s = s + x;
+        q = x * x + q;
+        if constexpr (Store)
+          out[static_cast<size_t>(i)] = static_cast<float>(s);
+        const double y = series[i - n + 2];
+        s = s - y;
+        q = q - y * y;
+      }
     }
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(q);
