@@ -356,6 +356,14 @@ PAVIKII_INLINE Window warm_up(const float* series, int32_t n, int32_t count,
   return w;
 }
 
+// The oldest entry of the window that ends at entry i of an array leaves;
+// the rest, i - N + 3 .. i, are there to be summed afresh.
+PAVIKII_INLINE void remove_oldest(const float* series, int32_t n, Window& w,
+                                  int32_t i) {
+  w.remove(series[i - n + 2],
+           [&]() PAVIKII_LAMBDA_INLINE { return resum(series, i - n + 3, i); });
+}
+
 // One position of a series held in an array: entry i joins, out[i] is
 // stored, and the oldest entry leaves.
 template <int M>
@@ -364,8 +372,7 @@ PAVIKII_INLINE void step(const float* series, int32_t n, Window& w,
   const double x = w.add(series[i]);
   const Sums at = w.sums();
   out[i] = evaluate<M>(k, at.s, at.q, x);
-  w.remove(series[i - n + 2],
-           [&]() PAVIKII_LAMBDA_INLINE { return resum(series, i - n + 3, i); });
+  remove_oldest(series, n, w, i);
 }
 
 // Positions N - 2 .. count - 1 in mode M, one at a time: the plain form,
@@ -489,9 +496,7 @@ struct Blocks {
       const Sums at = w.sums();
       sb[slot][j] = at.s;
       qb[slot][j] = at.q;
-      w.remove(series[i - n + 2], [&]() PAVIKII_LAMBDA_INLINE {
-        return resum(series, i - n + 3, i);
-      });
+      remove_oldest(series, n, w, i);
     }
   }
 

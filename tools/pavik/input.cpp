@@ -136,6 +136,11 @@ void read_plain(Input::Shared& s, BlockWriter& out, const char* head,
   out.hand_on();
 }
 
+DataError corrupt_gzip(const Input::Shared& s, const z_stream& z, int rc) {
+  return DataError(s.name + ": corrupt gzip data (" +
+                   (z.msg ? z.msg : "error " + std::to_string(rc)) + ")");
+}
+
 void read_gzip(Input::Shared& s, BlockWriter& out, std::vector<char>& chunk,
                size_t have) {
   z_stream z{};
@@ -168,8 +173,7 @@ void read_gzip(Input::Shared& s, BlockWriter& out, std::vector<char>& chunk,
       if (rc == Z_STREAM_END) {
         in_member = false;
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        throw DataError(s.name + ": corrupt gzip data (" +
-                        (z.msg ? z.msg : "error " + std::to_string(rc)) + ")");
+        throw corrupt_gzip(s, z, rc);
       }
     }
     have = 0;
@@ -185,9 +189,7 @@ void read_gzip(Input::Shared& s, BlockWriter& out, std::vector<char>& chunk,
     const int rc = inflate(&z, Z_FINISH);
     out.wrote(room - z.avail_out);
     if (rc == Z_STREAM_END) break;
-    if (rc != Z_BUF_ERROR && rc != Z_OK)
-      throw DataError(s.name + ": corrupt gzip data (" +
-                      (z.msg ? z.msg : "error " + std::to_string(rc)) + ")");
+    if (rc != Z_BUF_ERROR && rc != Z_OK) throw corrupt_gzip(s, z, rc);
     if (z.avail_out != 0)
       throw DataError(s.name + ": the gzip data ends early (truncated file?)");
   }
