@@ -69,7 +69,7 @@ done
 rm -f "$results.one"
 
 {
-  echo "File: $((bytes / 1000000)) MB, 10^7 rows; median of $rounds interleaved rounds."
+  echo "File: $((bytes / 1000000)) MB, $(($(wc -l <"$csv") - 1)) rows; median of $rounds interleaved rounds."
   echo
   echo "| case | time | MB/s | ratio to mawk | peak RSS |"
   echo "|---|---|---|---|---|"
