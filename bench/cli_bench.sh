@@ -7,7 +7,8 @@
 # resident set size, the largest of the rounds).
 #
 # usage: bench/cli_bench.sh [ROUNDS]     (default 5; build-bench-cli/ holds
-#        the build, the data and the outputs)
+#        the build, the data and the outputs; the table goes to this
+#        machine's file, bench/results/<machine>.md, by bench/results.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -67,19 +68,22 @@ for round in $(seq "$rounds"); do
 done
 rm -f "$results.one"
 
-echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs;" \
-  "file: $((bytes / 1000000)) MB, 10^7 rows; median of $rounds interleaved rounds"
-echo
-echo "| case | time | MB/s | ratio to mawk | peak RSS |"
-echo "|---|---|---|---|---|"
-for c in "${!names[@]}"; do
-  awk -v c="$c" -v bytes="$bytes" -v name="${names[$c]}" '
-    $1 == c { t[++n] = $2; if ($3 > rss) rss = $3 }
-    $1 == 0 { m[++k] = $2 }
-    function median(a, n,   i, j, x) {
-      for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
-      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
-    END {
-      tm = median(t, n); floor = median(m, k)
-      printf "| `%s` | %.2f s | %.0f | %.2f | %.1f MB |\n", name, tm, bytes / 1e6 / tm, tm / floor, rss / 1024 }' "$results"
-done
+{
+  echo "File: $((bytes / 1000000)) MB, $(($(wc -l <"$csv") - 1)) rows; median of $rounds interleaved rounds."
+  echo
+  echo "| case | time | MB/s | ratio to mawk | peak RSS |"
+  echo "|---|---|---|---|---|"
+  for c in "${!names[@]}"; do
+    awk -v c="$c" -v bytes="$bytes" -v name="${names[$c]}" '
+      $1 == c { t[++n] = $2; if ($3 > rss) rss = $3 }
+      $1 == 0 { m[++k] = $2 }
+      function median(a, n,   i, j, x) {
+        for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+        return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+      END {
+        tm = median(t, n); floor = median(m, k)
+        printf "| `%s` | %.2f s | %.0f | %.2f | %.1f MB |\n", name, tm, bytes / 1e6 / tm, tm / floor, rss / 1024 }' "$results"
+  done
+} | tee "$build/report.md"
+/usr/bin/python3 bench/results.py write "pavik on a large file (bench/cli_bench.sh)" \
+  --command "bench/cli_bench.sh${1:+ $1}" --tools gcc <"$build/report.md"

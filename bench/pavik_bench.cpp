@@ -7,7 +7,8 @@
 // (a mean-reverting walk of 32-bit floats around 100, fixed seed), and
 // hostile inputs (runs of NaN and infinities, outsized entries) at a long
 // period. Counters: time per entry. bench/report.py turns the JSON output
-// into the README's tables of ratios.
+// into tables of ratios, which scripts/run-benchmarks.sh writes to
+// bench/results/<machine>.md.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

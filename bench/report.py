@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Turns pavik_bench's JSON output into the README's speed tables.
+"""Turns pavik_bench's JSON output into the speed tables (Markdown), which
+scripts/run-benchmarks.sh writes to bench/results/<machine>.md.
 
 Each figure is the median over the run's repetitions (taken in random
 interleaved order) of the time per entry; ratios are to the limit (the two

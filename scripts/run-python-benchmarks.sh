@@ -3,7 +3,8 @@
 # times the package against them (bench/python_bench.py): band_touch against
 # PavikII through ctypes and a pandas rolling band, then levels(by="symbol")
 # on 10 million rows against pandas' rolling band, each in its own process
-# with its peak memory. Build trees go to build-bench-python/.
+# with its peak memory. Build trees go to build-bench-python/; the report
+# goes to this machine's file, bench/results/<machine>.md (bench/results.py).
 # Needs what scripts/setup.sh and scripts/setup-python.sh install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,10 +19,13 @@ rm -rf "$dir/venv"
   --config-settings=build-dir="$PWD/$dir/build" ./python
 python=$dir/venv/bin/python
 
-lscpu | grep -E '^Model name' || true
-echo "nproc $(nproc), load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$python" bench/python_bench.py arrays "$dir/native/libPavikII.so"
-for which in pavik pandas; do
-  /usr/bin/time -v "$python" bench/python_bench.py frame "$which" 2>"$dir/time-$which.txt" | tail -n 1
-  grep -E 'Maximum resident' "$dir/time-$which.txt" | sed "s/^\s*/  $which: /"
-done
+{
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$python" bench/python_bench.py arrays "$dir/native/libPavikII.so"
+  for which in pavik pandas; do
+    /usr/bin/time -v "$python" bench/python_bench.py frame "$which" 2>"$dir/time-$which.txt" | tail -n 1
+    grep -E 'Maximum resident' "$dir/time-$which.txt" | sed "s/^\s*/  $which: /"
+  done
+} | tee "$dir/report.txt"
+"$python" bench/results.py write "The Python package (scripts/run-python-benchmarks.sh)" \
+  --command scripts/run-python-benchmarks.sh --tools gcc,python,numpy,pandas --pre <"$dir/report.txt"

@@ -2,8 +2,10 @@
 // 20 and 200, deviations 2, on a random walk of floats (fixed seed), with
 // two references measured in the same run: the floor (the running sums
 // alone, in JavaScript) and the textbook band in JavaScript (mean ± k·sd,
-// both stored). Best of 15 repetitions each.
-// Usage: node bench/speed.mjs
+// both stored). Best of 15 repetitions each. The report also goes to this
+// machine's file, bench/results/<machine>.md (bench/results.py).
+// Usage: node js/bench/speed.mjs
+import { recordResults } from '../../bench/record.mjs';
 import { bandTouch, init, pavikII } from '../src/index.js';
 
 await init();
@@ -64,12 +66,23 @@ function textbook(period, k) {
   }
 }
 
-console.log('time per entry, count 10^6 (ns; ratio to the floor)');
+const report = [];
+const say = (line) => {
+  console.log(line);
+  report.push(line);
+};
+
+say('time per entry, count 10^6 (ns; ratio to the floor)');
 for (const period of [20, 200]) {
   const f = best(() => floor(period));
-  const row = (name, ns) => console.log(`  period ${period}: ${name.padEnd(42)} ${ns.toFixed(2).padStart(6)} ns  ${(ns / f).toFixed(2)}`);
+  const row = (name, ns) => say(`  period ${period}: ${name.padEnd(42)} ${ns.toFixed(2).padStart(6)} ns  ${(ns / f).toFixed(2)}`);
   row('floor: the running sums alone (JS)', f);
   for (const mode of [1, 3, 5, 10]) row(`pavikII mode ${mode} (arrays copied in and out)`, best(() => pavikII(series, period, 2, mode, out)));
   row('bandTouch upper (copies, markers to NaN)', best(() => bandTouch(series, { period })));
   row('textbook band, both stored (JS)', best(() => textbook(period, 2)));
 }
+recordResults('The WebAssembly module under Node (js/bench/speed.mjs)', {
+  command: 'node js/bench/speed.mjs',
+  tools: 'clang,node',
+  lines: report,
+});

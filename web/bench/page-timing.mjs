@@ -4,13 +4,16 @@
 // and to the next frame, for one series and for a long-format file of 100
 // symbols, with the page's JavaScript heap; and, as the reference, the
 // pavik command line on the same files (--last, --group-by symbol --last),
-// its time and peak RSS (/usr/bin/time). Prints the medians of a few runs.
-// Usage: node bench/page-timing.mjs [RUNS]   (PAVIK_CLI: the pavik to time)
+// its time and peak RSS (/usr/bin/time). Prints the medians of a few runs
+// and writes them to this machine's file, bench/results/<machine>.md
+// (bench/results.py).
+// Usage: node web/bench/page-timing.mjs [RUNS]   (PAVIK_CLI: the pavik to time)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { recordResults } from '../../bench/record.mjs';
 import { pavikPath } from '../../js/test/support.js';
 import { openBrowser, settled } from '../test/browser.js';
 
@@ -33,6 +36,12 @@ function millionRows(symbols) {
   return `${lines.join('\n')}\n`;
 }
 
+const report = [];
+const say = (line) => {
+  console.log(line);
+  report.push(line);
+};
+
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const browser = await openBrowser();
 try {
@@ -43,7 +52,7 @@ try {
     await settled(page);
     first.push(await page.evaluate(() => performance.getEntriesByName('pavik-first-render')[0].startTime));
   }
-  console.log(`first render of the example: median ${median(first).toFixed(0)} ms (${first.map((t) => t.toFixed(0)).join(', ')})`);
+  say(`first render of the example: median ${median(first).toFixed(0)} ms (${first.map((t) => t.toFixed(0)).join(', ')})`);
 
   for (const symbols of [1, 100]) {
     const file = join(dir, `million-${symbols}.csv`);
@@ -88,16 +97,21 @@ try {
     });
     const rss = Number(/Maximum resident set size \(kbytes\): (\d+)/.exec(report)[1]) / 1024;
     const show = (k) => `${median(times[k]).toFixed(0)} ms (${times[k].map((v) => v.toFixed(0)).join(', ')})`;
-    console.log(`1,000,000 rows, ${symbols} symbol${symbols > 1 ? 's' : ''}:`);
-    console.log(`  read, parsed, computed, levels on show: ${show('levels')}`);
-    console.log(`  chart drawn: ${show('chart')}; next frame: ${show('frame')}`);
-    console.log(`  page's JavaScript heap afterwards: ${times.heap} MB`);
-    console.log(
+    say(`1,000,000 rows, ${symbols} symbol${symbols > 1 ? 's' : ''}:`);
+    say(`  read, parsed, computed, levels on show: ${show('levels')}`);
+    say(`  chart drawn: ${show('chart')}; next frame: ${show('frame')}`);
+    say(`  page's JavaScript heap afterwards: ${times.heap} MB`);
+    say(
       `  reference, pavik ${args.join(' ')} on the same file: ${median(cli).toFixed(0)} ms, ` +
         `peak RSS ${rss.toFixed(0)} MB; levels on show / pavik: ${(median(times.levels) / median(cli)).toFixed(1)}`,
     );
   }
-  if (browser.errors.length) console.log('page errors:', browser.errors);
+  if (browser.errors.length) say(`page errors: ${JSON.stringify(browser.errors)}`);
 } finally {
   await browser.close();
 }
+recordResults('The page in headless chromium (web/bench/page-timing.mjs)', {
+  command: `node web/bench/page-timing.mjs${process.argv[2] ? ` ${process.argv[2]}` : ''}`,
+  tools: 'clang,node,chromium',
+  lines: report,
+});
