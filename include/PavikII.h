@@ -49,11 +49,28 @@
  * PAVIKII_ names are declared.
  */
 #define PAVIKII_NO_VALUE_BITS 0x7F7FC99Eu
-#ifdef __cplusplus
-inline constexpr float PAVIKII_NO_VALUE = 3.3999999521443642e38f;
-#ifndef PAVIKII_NO_SHORT_NAMES
-inline constexpr float NO_VALUE = PAVIKII_NO_VALUE;
+#if defined(__cplusplus)
+/* A constant, not a macro, in C++: one name in the program's scope. inline
+ * from C++17, constexpr from C++11, a const of each translation unit before;
+ * MSVC reports its language in _MSVC_LANG. */
+#if defined(_MSVC_LANG) && _MSVC_LANG > __cplusplus
+#define PAVIKII_CPLUSPLUS _MSVC_LANG
+#else
+#define PAVIKII_CPLUSPLUS __cplusplus
 #endif
+#if PAVIKII_CPLUSPLUS >= 201703L
+#define PAVIKII_CONSTANT inline constexpr
+#elif PAVIKII_CPLUSPLUS >= 201103L
+#define PAVIKII_CONSTANT constexpr
+#else
+#define PAVIKII_CONSTANT static const
+#endif
+PAVIKII_CONSTANT float PAVIKII_NO_VALUE = 3.3999999521443642e38f;
+#ifndef PAVIKII_NO_SHORT_NAMES
+PAVIKII_CONSTANT float NO_VALUE = PAVIKII_NO_VALUE;
+#endif
+#undef PAVIKII_CONSTANT
+#undef PAVIKII_CPLUSPLUS
 #else
 #define PAVIKII_NO_VALUE 3.3999999521443642e38f
 #ifndef PAVIKII_NO_SHORT_NAMES

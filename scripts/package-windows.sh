@@ -6,8 +6,8 @@
 #
 # each holding, in a folder of the same name: "Pavik II.dll", PavikII.h,
 # PavikII.lib (MSVC import library, from src/PavikII.def by llvm-dlltool),
-# libPavikII.dll.a (MinGW import library), README.txt (docs/README-windows.txt)
-# and SHA256SUMS. dist/SHA256SUMS-windows lists the zips.
+# libPavikII.dll.a (MinGW import library), README.txt (docs/README-windows.txt),
+# LICENSE and SHA256SUMS. dist/SHA256SUMS-windows lists the zips.
 #
 # The DLL is the one the tests build, linked stripped (-s): without the
 # symbols and the debug information of MinGW-w64's start-up code.
@@ -43,7 +43,7 @@ for target in i686:win32:i386 x86_64:win64:i386:x86-64; do
 
   rm -rf "$stage"
   mkdir -p "$stage"
-  cp "$dir/Pavik II.dll" "$dir/libPavikII.dll.a" include/PavikII.h "$stage/"
+  cp "$dir/Pavik II.dll" "$dir/libPavikII.dll.a" include/PavikII.h LICENSE "$stage/"
   "$dlltool" -m "$machine" -d src/PavikII.def -l "$stage/PavikII.lib"
   sed -e "s/@VERSION@/$version/g" -e "s/@PLATFORM@/${platform#win}-bit/g" \
     docs/README-windows.txt >"$stage/README.txt"

@@ -80,21 +80,23 @@ unpacked=$work/unpacked
 mkdir -p "$unpacked"
 for platform in win32 win64; do
   name=PavikII-$version-$platform
-  expected="$name/Pavik II.dll
+  expected="$name/LICENSE
+$name/Pavik II.dll
 $name/PavikII.h
 $name/PavikII.lib
 $name/README.txt
 $name/SHA256SUMS
 $name/libPavikII.dll.a"
-  check "$name.zip holds exactly its six files" \
+  check "$name.zip holds exactly its seven files" \
     test "$(unzip -Z1 "$first/dist/$name.zip" | sort)" = "$expected"
   unzip -q -o "$first/dist/$name.zip" -d "$unpacked"
   check "$name: SHA256SUMS" sh -c "cd '$unpacked/$name' && sha256sum -c --strict SHA256SUMS"
 done
 linux=PavikII-$version-linux-$arch
 tar -xzf "$first/dist/$linux.tar.gz" -C "$unpacked"
-check "$linux.tar.gz holds the library, header, CMake package and pavik" \
+check "$linux.tar.gz holds the library, header, CMake package, pavik and the licence" \
   test -x "$unpacked/$linux/bin/pavik" -a -f "$unpacked/$linux/include/PavikII.h" \
+  -a -f "$unpacked/$linux/share/doc/PavikII/LICENSE" \
   -a -L "$unpacked/$linux/lib/libPavikII.so" \
   -a -f "$unpacked/$linux/lib/cmake/PavikII/PavikIIConfig.cmake"
 check "dist/SHA256SUMS-*" sh -c "cd '$first/dist' && sha256sum -c --strict SHA256SUMS-windows SHA256SUMS-linux"
