@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -247,12 +248,48 @@ class Stream {
     engine_.reset();
   }
 
+  // An independent stream in the same state: the engine is plain data.
+  std::unique_ptr<Stream> copy() {
+    auto hold = lock();
+    return std::unique_ptr<Stream>(new Stream(engine_, modes_, raw_));
+  }
+
+  // (S, Q, NaNs, +infinities, -infinities, entries taken, ring): what a
+  // stream of the same period and deviations needs to go on bit for bit.
+  py::tuple state() {
+    pavikii::BandStream::State st;
+    {
+      auto hold = lock();
+      st = engine_.state();
+    }
+    FloatArray ring(static_cast<py::ssize_t>(st.ring.size()));
+    std::copy(st.ring.begin(), st.ring.end(), ring.mutable_data());
+    return py::make_tuple(st.s, st.q, st.nans, st.up, st.down, st.taken,
+                          std::move(ring));
+  }
+
+  void restore(double s, double q, int32_t nans, int32_t up, int32_t down,
+               int64_t taken, const FloatArray& ring) {
+    const float* r = read_ptr(ring, "ring");
+    pavikii::BandStream::State st{
+        s, q, nans, up, down, taken, std::vector<float>(r, r + ring.shape(0))};
+    auto hold = lock();
+    if (!engine_.restore(st))
+      throw py::value_error("not a state of a stream of this period (ring of " +
+                            std::to_string(ring.shape(0)) + " entries after " +
+                            std::to_string(taken) + " taken)");
+  }
+
   int64_t size() {
     auto hold = lock();
     return engine_.size();
   }
 
  private:
+  Stream(const pavikii::BandStream& engine, std::vector<int32_t> modes,
+         bool raw)
+      : engine_(engine), modes_(std::move(modes)), raw_(raw) {}
+
   // Waits for a running extend without holding the GIL, which it may need
   // to finish.
   std::unique_lock<std::mutex> lock() {
@@ -308,5 +345,13 @@ PYBIND11_MODULE(_core, m) {
            "Takes the entries in order; returns their values, one row per "
            "entry and one column per mode.")
       .def("reset", &Stream::reset, "Back to no entries.")
+      .def("copy", &Stream::copy, "An independent stream in the same state.")
+      .def("state", &Stream::state,
+           "(S, Q, NaNs, +infinities, -infinities, entries taken, ring).")
+      .def("restore", &Stream::restore, py::arg("s"), py::arg("q"),
+           py::arg("nans"), py::arg("up"), py::arg("down"), py::arg("taken"),
+           py::arg("ring").noconvert(),
+           "Sets a state that state() gave; ValueError for one this "
+           "stream's period cannot be in.")
       .def_property_readonly("size", &Stream::size, "Entries taken so far.");
 }
