@@ -307,6 +307,22 @@ class Stream {
   std::mutex mutex_;
 };
 
+// The public header's constants are the table's numbers.
+#define PAVIKII_MODE(number, constant, name, meaning) \
+  static_assert(constant == number, name);
+#include "modes.def"
+
+// (number, name, meaning) of every mode, in the table's order.
+py::tuple mode_table() {
+  std::vector<py::tuple> rows;
+#define PAVIKII_MODE(number, constant, name, meaning) \
+  rows.push_back(py::make_tuple(number, name, meaning));
+#include "modes.def"
+  py::tuple table(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) table[i] = rows[i];
+  return table;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -315,6 +331,7 @@ PYBIND11_MODULE(_core, m) {
       "exactness options. Internal: use the functions of the pavik package.";
   m.attr("__version__") = PAVIK_VERSION;
   m.attr("NO_VALUE_BITS") = PAVIKII_NO_VALUE_BITS;
+  m.attr("MODE_TABLE") = mode_table();
 
   m.def("pavikii", &call_pavikii, py::arg("series").noconvert(),
         py::arg("period"), py::arg("deviations"), py::arg("mode"),

@@ -2,7 +2,7 @@
 
 Each function takes what a user passed and returns what the extension takes
 (a float32 C-contiguous 1-D array, an int32 period, a finite float32 width,
-mode numbers 1 to 11), or raises ValueError/TypeError saying what is wrong.
+mode numbers of the table), or raises ValueError/TypeError saying what is wrong.
 """
 
 from __future__ import annotations
@@ -18,26 +18,18 @@ from typing import Any, Iterable, Mapping, Optional, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
+from . import _core
+
 Mode = Union[str, int]
 """A mode by name (``"upper"``) or number (``1``)."""
 
 MODES: Mapping[str, int] = MappingProxyType(
-    {
-        "upper": 1,
-        "lower": 2,
-        "upper-pct": 3,
-        "lower-pct": 4,
-        "solvable": 5,
-        "discriminant": 6,
-        "a": 7,
-        "b": 8,
-        "c": 9,
-        "sum": 10,
-        "sum-squares": 11,
-    }
+    {name: number for number, name, _ in _core.MODE_TABLE}
 )
+"""Mode numbers by name, in order: the module's table of modes, as the
+extension is compiled from it."""
 _NAMES = {number: name for name, number in MODES.items()}
-_MODE_LIST = ", ".join(MODES) + ", or 1 to 11"
+_MODE_LIST = ", ".join(MODES) + f", or 1 to {len(MODES)}"
 _MODE_DIGITS = {str(number): number for number in MODES.values()}
 
 INT32_MAX = 2**31 - 1
@@ -54,7 +46,7 @@ def mode_number(mode: Any) -> int:
         if number is not None:
             return number
     elif isinstance(mode, numbers.Integral) and not isinstance(mode, bool):
-        if 1 <= int(mode) <= 11:
+        if int(mode) in _NAMES:
             return int(mode)
     raise ValueError(f"unknown mode {shown(mode)} (modes: {_MODE_LIST})")
 
