@@ -13,7 +13,7 @@ import numbers
 import operator
 import struct
 from types import MappingProxyType
-from typing import Any, Iterable, Mapping, Optional, Tuple, Union
+from typing import Any, Iterable, Mapping, Optional, Set, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -151,14 +151,17 @@ def _list_to_numpy(items: Union[list, tuple]) -> np.ndarray:
     if arr.ndim != 1 or arr.dtype.kind not in "fiu":
         return arr
     types = set(map(type, items))
-    if types <= _PLAIN_NUMBERS:
-        if arr.dtype.kind != "f" or int not in types:
-            return arr
-        if all(-_DOUBLE_EXACT <= v <= _DOUBLE_EXACT for v in items if type(v) is int):
-            return arr
+    if types <= _PLAIN_NUMBERS and (arr.dtype.kind != "f" or _ints_exact_in_double(items, types)):
+        return arr
     objects = np.empty(len(items), dtype=object)
     objects[:] = items
     return objects
+
+
+def _ints_exact_in_double(values: Iterable[Any], types: Set[type]) -> bool:
+    if int not in types:
+        return True
+    return all(-_DOUBLE_EXACT <= v <= _DOUBLE_EXACT for v in values if type(v) is int)
 
 
 def _nullable_to_float32(series: Any, dtype: Any) -> npt.NDArray[np.float32]:
@@ -176,6 +179,7 @@ def _nullable_to_float32(series: Any, dtype: Any) -> npt.NDArray[np.float32]:
 
 # Types whose values numpy converts to float32 with one rounding.
 _PLAIN_NUMBERS = frozenset((float, int, np.float64, np.float32, np.float16))
+_PLAIN_OR_NONE = _PLAIN_NUMBERS | {type(None)}
 # Integers up to this magnitude are exact in a double.
 _DOUBLE_EXACT = 2**53
 _PACK_FLOAT32 = struct.Struct("f")
@@ -284,7 +288,10 @@ def entry_float32(v: Any) -> Optional[float]:
 
 def _objects_to_float32(arr: np.ndarray, what: str) -> npt.NDArray[np.float32]:
     types = set(map(type, arr))
-    if types <= {float}:  # doubles: numpy rounds each once
+    if types <= _PLAIN_OR_NONE and _ints_exact_in_double(arr, types):
+        # Each value exact in a double, which numpy rounds once; None is NaN.
+        if type(None) in types:
+            arr = np.where(np.equal(arr, None), np.nan, arr)
         return arr.astype(np.float64).astype(_F32)
     out = np.empty(arr.shape[0], dtype=np.float64)
     for i, v in enumerate(arr):
