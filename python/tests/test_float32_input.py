@@ -16,8 +16,6 @@ import pytest
 
 import pavik
 
-F32_MAX = Fraction((2**24 - 1) * 2**104)
-
 
 def exact(v) -> Fraction:
     if isinstance(v, (np.floating, np.integer)):
