@@ -23,6 +23,30 @@ void BandStream::reset() {
   ring_.clear();
 }
 
+BandStream::State BandStream::state() const {
+  return State{s_, q_, nans_, up_, down_, taken_, ring_};
+}
+
+bool BandStream::restore(const State& state) {
+  // push indexes the ring by the entries taken: its length must be the one
+  // those entries give, and the counts of non-finite entries must fit it.
+  const int64_t known = period_ < 2 ? 0 : period_ - 1;
+  const int64_t ring = state.taken < known ? state.taken : known;
+  auto count_fits = [&](int32_t c) { return c >= 0 && c <= known; };
+  if (state.taken < 0 || static_cast<int64_t>(state.ring.size()) != ring ||
+      !count_fits(state.nans) || !count_fits(state.up) ||
+      !count_fits(state.down))
+    return false;
+  s_ = state.s;
+  q_ = state.q;
+  nans_ = state.nans;
+  up_ = state.up;
+  down_ = state.down;
+  taken_ = state.taken;
+  ring_ = state.ring;
+  return true;
+}
+
 float BandStream::push(float entry, int32_t mode) {
   float out = PAVIKII_NO_VALUE;
   push(entry, std::span<const int32_t>(&mode, 1), &out);

@@ -38,6 +38,21 @@ class BandStream {
   // Back to no entries, keeping period and deviations.
   void reset();
 
+  // Everything the stream has taken in, so that a stream of the same period
+  // and deviations set to it goes on bit for bit (a saved stream, a copy in
+  // another process): the running sums and counts, the entries taken and
+  // the ring of the last N - 1 of them.
+  struct State {
+    double s = 0.0, q = 0.0;
+    int32_t nans = 0, up = 0, down = 0;
+    int64_t taken = 0;
+    std::vector<float> ring;
+  };
+  State state() const;
+  // Sets the state; false, and no change, for one that no stream of this
+  // period can be in (a ring of the wrong length, counts beyond the ring).
+  bool restore(const State& state);
+
  private:
   int32_t period_;
   float deviations_;

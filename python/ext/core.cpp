@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -247,12 +248,48 @@ class Stream {
     engine_.reset();
   }
 
+  // An independent stream in the same state: the engine is plain data.
+  std::unique_ptr<Stream> copy() {
+    auto hold = lock();
+    return std::unique_ptr<Stream>(new Stream(engine_, modes_, raw_));
+  }
+
+  // (S, Q, NaNs, +infinities, -infinities, entries taken, ring): what a
+  // stream of the same period and deviations needs to go on bit for bit.
+  py::tuple state() {
+    pavikii::BandStream::State st;
+    {
+      auto hold = lock();
+      st = engine_.state();
+    }
+    FloatArray ring(static_cast<py::ssize_t>(st.ring.size()));
+    std::copy(st.ring.begin(), st.ring.end(), ring.mutable_data());
+    return py::make_tuple(st.s, st.q, st.nans, st.up, st.down, st.taken,
+                          std::move(ring));
+  }
+
+  void restore(double s, double q, int32_t nans, int32_t up, int32_t down,
+               int64_t taken, const FloatArray& ring) {
+    const float* r = read_ptr(ring, "ring");
+    pavikii::BandStream::State st{
+        s, q, nans, up, down, taken, std::vector<float>(r, r + ring.shape(0))};
+    auto hold = lock();
+    if (!engine_.restore(st))
+      throw py::value_error("not a state of a stream of this period (ring of " +
+                            std::to_string(ring.shape(0)) + " entries after " +
+                            std::to_string(taken) + " taken)");
+  }
+
   int64_t size() {
     auto hold = lock();
     return engine_.size();
   }
 
  private:
+  Stream(const pavikii::BandStream& engine, std::vector<int32_t> modes,
+         bool raw)
+      : engine_(engine), modes_(std::move(modes)), raw_(raw) {}
+
   // Waits for a running extend without holding the GIL, which it may need
   // to finish.
   std::unique_lock<std::mutex> lock() {
@@ -270,6 +307,22 @@ class Stream {
   std::mutex mutex_;
 };
 
+// The public header's constants are the table's numbers.
+#define PAVIKII_MODE(number, constant, name, meaning) \
+  static_assert(constant == number, name);
+#include "modes.def"
+
+// (number, name, meaning) of every mode, in the table's order.
+py::tuple mode_table() {
+  std::vector<py::tuple> rows;
+#define PAVIKII_MODE(number, constant, name, meaning) \
+  rows.push_back(py::make_tuple(number, name, meaning));
+#include "modes.def"
+  py::tuple table(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) table[i] = rows[i];
+  return table;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -278,6 +331,7 @@ PYBIND11_MODULE(_core, m) {
       "exactness options. Internal: use the functions of the pavik package.";
   m.attr("__version__") = PAVIK_VERSION;
   m.attr("NO_VALUE_BITS") = PAVIKII_NO_VALUE_BITS;
+  m.attr("MODE_TABLE") = mode_table();
 
   m.def("pavikii", &call_pavikii, py::arg("series").noconvert(),
         py::arg("period"), py::arg("deviations"), py::arg("mode"),
@@ -308,5 +362,13 @@ PYBIND11_MODULE(_core, m) {
            "Takes the entries in order; returns their values, one row per "
            "entry and one column per mode.")
       .def("reset", &Stream::reset, "Back to no entries.")
+      .def("copy", &Stream::copy, "An independent stream in the same state.")
+      .def("state", &Stream::state,
+           "(S, Q, NaNs, +infinities, -infinities, entries taken, ring).")
+      .def("restore", &Stream::restore, py::arg("s"), py::arg("q"),
+           py::arg("nans"), py::arg("up"), py::arg("down"), py::arg("taken"),
+           py::arg("ring").noconvert(),
+           "Sets a state that state() gave; ValueError for one this "
+           "stream's period cannot be in.")
       .def_property_readonly("size", &Stream::size, "Entries taken so far.");
 }

@@ -81,3 +81,30 @@ def test_without_by_the_frame_is_one_series(client):
     frame = universe(symbols=3)
     got = pavik.dask.levels(dd.from_pandas(frame, npartitions=4), modes="upper").compute()
     assert_same_frame_bits(got, pavik.levels(frame, modes="upper"), ("upper",))
+
+
+def _nan_with_sign_and_payload() -> float:
+    return float(np.array([0xFFF8000000000123], dtype=np.uint64).view(np.float64)[0])
+
+
+@pytest.mark.parametrize(
+    "keys",
+    [
+        pytest.param([0.0, -0.0, 1.5, np.nan, -np.nan, _nan_with_sign_and_payload()], id="float zeros and NaNs"),
+        pytest.param([0.0, -0.0, 1, 1.0, "a", None, np.nan, pd.NA], id="objects"),
+        pytest.param(pd.array([0.0, -0.0, 2.5, None], dtype="Float64"), id="nullable floats"),
+    ],
+)
+def test_keys_pandas_takes_as_one_stay_one_series(keys):
+    # The shuffle must send keys that pd.factorize takes as equal (0.0 and
+    # -0.0; NaNs of any bits; 1 and 1.0) to one partition.
+    n = 240
+    frame = pd.DataFrame(
+        {
+            "key": pd.Series(keys).take(np.arange(n) % len(keys)).reset_index(drop=True),
+            "close": np.linspace(10.0, 30.0, n) + np.sin(np.arange(n)),
+        }
+    )
+    want = pavik.levels(frame, by="key", period=5, modes=ALL_MODES, raw=True)
+    got = pavik.dask.levels(dd.from_pandas(frame, npartitions=7), by="key", period=5, modes=ALL_MODES, raw=True)
+    assert_same_frame_bits(got.compute().sort_index(), want, ALL_MODES)

@@ -3,6 +3,9 @@ never a crash or a silent marker."""
 
 from __future__ import annotations
 
+import subprocess
+import sys
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -70,10 +73,26 @@ CASES = [
     # Stream
     ("stream period", lambda: pavik.Stream(period=1), ValueError, "period must be at least 2"),
     ("stream mode", lambda: pavik.Stream(modes="up"), ValueError, "unknown mode 'up'"),
-    ("stream push text", lambda: pavik.Stream().push("1.5"), TypeError, "push takes a number, got '1.5'"),
-    ("stream push None", lambda: pavik.Stream().push(None), TypeError, "push takes a number, got None"),
+    ("stream push text", lambda: pavik.Stream().push("1.5"), TypeError, "push takes a number, got a non-numeric value '1.5'"),
     ("stream extend 2-D", lambda: pavik.Stream().extend(np.ones((3, 3))), ValueError, "entries must be 1-D"),
     ("stream extend text", lambda: pavik.Stream().extend(["a"]), TypeError, "entries must hold numbers"),
+]
+
+
+WIDE = pd.DataFrame(np.zeros((2, 25)), columns=[f"c{i}" for i in range(25)])
+HUGE_TEXT = "x" * 1_000_000
+
+# Hostile values: messages show them cut, never whole.
+CASES += [
+    ("many columns", lambda: pavik.levels(WIDE, "close"), ValueError, r"\(columns: 'c0', 'c1', .*, 'c9' and 15 more\)$"),
+    ("huge label", lambda: pavik.levels(FRAME, HUGE_TEXT), ValueError, r"^no value column 'x{50,60}… in the frame"),
+    ("huge column names", lambda: pavik.levels(pd.DataFrame({HUGE_TEXT: [1.0]})), ValueError, r"columns: 'x{30,40}…\)$"),
+    ("huge mode", lambda: pavik.band_touch(SERIES, mode="1" * 5000), ValueError, r"^unknown mode '1{50,60}… \(modes:"),
+    ("unicode digit mode", lambda: pavik.band_touch(SERIES, mode="²"), ValueError, "unknown mode"),
+    ("huge period", lambda: pavik.band_touch(SERIES, 10**5000), ValueError, r"at most 2147483647, got an integer of 16610 bits$"),
+    ("huge text deviations", lambda: pavik.band_touch(SERIES, 20, HUGE_TEXT), TypeError, r"^deviations must be a number, got 'x{50,60}…$"),
+    ("huge text entry", lambda: pavik.band_touch(np.array([1.0, HUGE_TEXT], dtype=object)), TypeError, r"non-numeric value 'x{50,60}… at position 1$"),
+    ("huge text pushed", lambda: pavik.Stream().push(HUGE_TEXT), TypeError, r"non-numeric value 'x{50,60}…$"),
 ]
 
 
@@ -96,3 +115,16 @@ def test_dask_checks_its_arguments_before_computing():
         pavik.dask.levels(ddf, by="symbol", period=1)
     with pytest.raises(TypeError, match="takes a dask DataFrame, got DataFrame"):
         pavik.dask.levels(FRAME, by="symbol")
+
+
+def test_numbers_far_beyond_float32_are_read_without_their_digits():
+    # The exact value of Decimal("1e999999999") is a billion-digit integer;
+    # its float32 is known from its exponent. The bound only catches a hang.
+    script = (
+        "from decimal import Decimal; import pavik\n"
+        "s = pavik.band_touch([Decimal('1e999999999'), Decimal('-1e-999999999'), 2.0], 2, 1.0, 'sum', raw=True)\n"
+        "print(list(s))\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=10)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "[inf, 0.0, 2.0]"

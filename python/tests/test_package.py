@@ -2,9 +2,12 @@
 
 from __future__ import annotations
 
+import importlib.metadata
 import inspect
 import pydoc
 import re
+
+import pytest
 
 import pavik
 from conftest import REPO
@@ -29,3 +32,18 @@ def test_public_functions_have_docstrings_and_type_hints():
         target = thing.__init__ if inspect.isclass(thing) else thing
         hints = inspect.signature(target).parameters
         assert all(p.annotation is not inspect.Parameter.empty for p in hints.values() if p.name != "self"), name
+
+
+def test_modes_are_the_tables():
+    # src/modes.def is the one table of modes; the extension is compiled
+    # from it, and this reads it as text.
+    rows = re.findall(r'^PAVIKII_MODE\((\d+), [A-Z_]+, "([^"]+)", "[^"]*"\)$', (REPO / "src" / "modes.def").read_text(), re.M)
+    assert len(rows) == 11
+    assert list(pavik.MODES.items()) == [(name, int(number)) for number, name in rows]
+    with pytest.raises(ValueError, match=r"\(modes: upper, lower, .*, sum-squares, or 1 to 11\)$"):
+        pavik.band_touch([1.0], mode="nosuch")
+
+
+def test_package_metadata_has_the_projects_version():
+    cmake = (REPO / "CMakeLists.txt").read_text()
+    assert importlib.metadata.version("pavik") == re.search(r"project\(PavikII VERSION ([0-9.]+)", cmake).group(1)

@@ -2,9 +2,14 @@
 
 from __future__ import annotations
 
+import copy
+import pickle
 import threading
+from decimal import Decimal
+from fractions import Fraction
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import pavik
@@ -79,3 +84,76 @@ def test_threads_sharing_a_stream_take_turns(rng):
     for t in threads:
         t.join()
     assert len(stream) == 4 * 3 * (len(series) + 500)
+
+
+def pickled(stream):
+    return pickle.loads(pickle.dumps(stream))
+
+
+@pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy, pickled], ids=["copy", "deepcopy", "pickle"])
+@pytest.mark.parametrize("taken", [0, 5, 92, 160], ids=lambda k: f"after {k}")
+def test_a_duplicate_goes_on_alone_bit_for_bit(rng, duplicate, taken):
+    # After 92 entries the window holds the infinities of 90 and 91; after
+    # 160 the outlier at 30 has been re-summed away and 150 is a NaN.
+    series = spiky(rng)
+    original = pavik.Stream(20, 2.0, ALL_MODES, raw=True)
+    original.extend(series[:taken])
+    twin = duplicate(original)
+    assert len(twin) == taken and twin.modes == ALL_MODES and twin.raw
+    twin_rest = twin.extend(series[taken:])  # the twin first: it must not move the original
+    original_rest = original.extend(series[taken:])
+    for j, mode in enumerate(ALL_MODES):
+        whole = pavik.band_touch(series, 20, 2.0, mode, raw=True)[taken:]
+        assert same_bits(original_rest[:, j], whole), mode
+        assert same_bits(twin_rest[:, j], whole), mode
+
+
+def test_an_unpickled_stream_refuses_a_state_its_period_cannot_be_in():
+    stream = pavik.Stream(5, 2.0)
+    stream.extend([1.0, 2.0, 3.0, 4.0, 5.0, 6.0])
+    rebuild, (settings, state) = stream.__reduce__()
+    assert len(rebuild(settings, state)) == 6
+    s, q, nans, up, down, taken, ring = state
+    for bad in [
+        (s, q, nans, up, down, taken, ring[:-4]),  # a ring shorter than the period's
+        (s, q, nans, up, down, 2, ring),  # more entries in the ring than taken
+        (s, q, 5, up, down, taken, ring),  # more NaNs than the ring holds
+        (s, q, nans, up, down, -1, b""),
+        (s, q, nans, up, down, taken, ring[:-1]),  # not float32s
+    ]:
+        with pytest.raises(ValueError, match="ring"):
+            rebuild(settings, bad)
+    with pytest.raises(ValueError, match="period must be at least 2"):
+        rebuild((1,) + settings[1:], state)
+
+
+# Entries band_touch takes, each with what it makes of it.
+TAKEN = [1, 2.5, np.float32(3.25), np.int8(4), np.uint64(5), Fraction(11, 2), Decimal("6.5"), 2**60 + 2**36 + 1, None, pd.NA, np.nan, -np.inf]
+# Entries it refuses: not real numbers, although numpy or float() read some.
+REFUSED = [True, np.bool_(False), np.array([1.0]), np.array(1.0), "1.5", b"1", 1j, [1.0], object()]
+
+
+def test_push_takes_the_entries_band_touch_takes():
+    stream = pavik.Stream(2, 1.0, "sum", raw=True)
+    got = np.array([stream.push(v)[0] for v in TAKEN], dtype=np.float32)
+    objects = np.empty(len(TAKEN), dtype=object)
+    objects[:] = TAKEN
+    assert same_bits(got, pavik.band_touch(objects, 2, 1.0, "sum", raw=True))
+    assert same_bits(pavik.Stream(2, 1.0, "sum", raw=True).extend(TAKEN)[:, 0], got)
+
+
+@pytest.mark.parametrize("value", REFUSED, ids=repr)
+def test_push_and_extend_refuse_what_band_touch_refuses(value):
+    objects = np.empty(2, dtype=object)
+    objects[:] = [1.0, value]
+    with pytest.raises(TypeError, match=r"series holds a non-numeric value .* at position 1"):
+        pavik.band_touch(objects)
+    stream = pavik.Stream()
+    with pytest.raises(TypeError, match=r"push takes a number, got a non-numeric value "):
+        stream.push(value)
+    with pytest.raises((TypeError, ValueError)) as by_band_touch:  # a list of it
+        pavik.band_touch([1.0, value])
+    with pytest.raises(type(by_band_touch.value)) as by_extend:
+        stream.extend([1.0, value])
+    assert str(by_extend.value) == str(by_band_touch.value).replace("series", "entries")
+    assert len(stream) == 0  # nothing taken by a refused call

@@ -37,29 +37,30 @@ struct ModeName {
   const char* name;
   int32_t mode;
 };
-constexpr std::array<ModeName, 11> kModes{{
-    {"upper", PAVIKII_UPPER_TOUCH_VALUE},
-    {"lower", PAVIKII_LOWER_TOUCH_VALUE},
-    {"upper-pct", PAVIKII_UPPER_TOUCH_PERCENT},
-    {"lower-pct", PAVIKII_LOWER_TOUCH_PERCENT},
-    {"solvable", PAVIKII_SOLVABLE_FLAG},
-    {"discriminant", PAVIKII_DISCRIMINANT},
-    {"a", PAVIKII_QUADRATIC_COEFFICIENT},
-    {"b", PAVIKII_LINEAR_COEFFICIENT},
-    {"c", PAVIKII_CONSTANT_COEFFICIENT},
-    {"sum", PAVIKII_WINDOW_SUM},
-    {"sum-squares", PAVIKII_WINDOW_SUM_OF_SQUARES},
-}};
+// The public header's constants are the table's numbers.
+#define PAVIKII_MODE(number, constant, name, meaning) \
+  static_assert(constant == number, name);
+#include "modes.def"
+constexpr ModeName kModes[] = {
+#define PAVIKII_MODE(number, constant, name, meaning) {name, number},
+#include "modes.def"
+};
+
+// "upper, lower, ..., sum-squares": the modes' names for help and messages.
+std::string mode_names() {
+  std::string names;
+  for (const auto& m : kModes)
+    names += std::string(names.empty() ? "" : ", ") + m.name;
+  return names;
+}
 
 // A mode given by name or number.
 const ModeName& parse_mode(const std::string& text) {
   for (const auto& m : kModes)
     if (text == m.name || text == std::to_string(m.mode)) return m;
-  std::string names;
-  for (const auto& m : kModes)
-    names += std::string(names.empty() ? "" : ", ") + m.name;
-  throw UsageError("unknown mode " + quoted(text, 30) + " (modes: " + names +
-                   ", or 1 to 11)");
+  throw UsageError("unknown mode " + quoted(text, 30) +
+                   " (modes: " + mode_names() + ", or 1 to " +
+                   std::to_string(std::size(kModes)) + ")");
 }
 
 struct Options {
@@ -338,11 +339,9 @@ int main(int argc, char** argv) {
                  "band width in standard deviations")
       ->type_name("K")
       ->capture_default_str();
-  app.add_option(
-         "-m,--mode", o.modes,
-         "output modes by name or number: upper, lower, upper-pct, lower-pct, "
-         "solvable, discriminant, a, b, c, sum, sum-squares (default: upper "
-         "lower)")
+  app.add_option("-m,--mode", o.modes,
+                 "output modes by name or number: " + mode_names() +
+                     " (default: upper lower)")
       ->delimiter(',');
   app.add_option("-o,--output", o.output,
                  "write the CSV here instead of standard output (- for "
@@ -368,6 +367,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("-q,--quiet", o.quiet,
                "no progress line on a terminal during long work");
+  app.set_version_flag("--version", "pavik " PAVIK_VERSION,
+                       "print pavik's version and exit");
   try {
     app.parse(argc, argv);
     if (!o.symbol.empty() && o.group_by.empty())

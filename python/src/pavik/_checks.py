@@ -2,47 +2,37 @@
 
 Each function takes what a user passed and returns what the extension takes
 (a float32 C-contiguous 1-D array, an int32 period, a finite float32 width,
-mode numbers 1 to 11), or raises ValueError/TypeError saying what is wrong.
+mode numbers of the table), or raises ValueError/TypeError saying what is wrong.
 """
 
 from __future__ import annotations
 
+import decimal
 import math
 import numbers
 import operator
+import struct
 from types import MappingProxyType
-from typing import Any, Iterable, Mapping, Tuple, Union
+from typing import Any, Iterable, Mapping, Optional, Set, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
+
+from . import _core
 
 Mode = Union[str, int]
 """A mode by name (``"upper"``) or number (``1``)."""
 
 MODES: Mapping[str, int] = MappingProxyType(
-    {
-        "upper": 1,
-        "lower": 2,
-        "upper-pct": 3,
-        "lower-pct": 4,
-        "solvable": 5,
-        "discriminant": 6,
-        "a": 7,
-        "b": 8,
-        "c": 9,
-        "sum": 10,
-        "sum-squares": 11,
-    }
+    {name: number for number, name, _ in _core.MODE_TABLE}
 )
+"""Mode numbers by name, in order: the module's table of modes, as the
+extension is compiled from it."""
 _NAMES = {number: name for name, number in MODES.items()}
-_MODE_LIST = ", ".join(MODES) + ", or 1 to 11"
+_MODE_LIST = ", ".join(MODES) + f", or 1 to {len(MODES)}"
+_MODE_DIGITS = {str(number): number for number in MODES.values()}
 
 INT32_MAX = 2**31 - 1
-# Doubles at or beyond this magnitude round to an infinite float32: it lies
-# halfway between the largest float32 and 2**128, and ties go to the even
-# neighbour, the infinity.
-_FLOAT32_OVERFLOW = 3.4028235677973366e38
-
 _F32 = np.dtype(np.float32)
 
 
@@ -52,12 +42,13 @@ def mode_number(mode: Any) -> int:
         number = MODES.get(mode)
         if number is not None:
             return number
-        if mode.isdigit() and 1 <= int(mode) <= 11:  # "3", as on the CLI
-            return int(mode)
+        number = _MODE_DIGITS.get(mode)  # "3", as on the CLI
+        if number is not None:
+            return number
     elif isinstance(mode, numbers.Integral) and not isinstance(mode, bool):
-        if 1 <= int(mode) <= 11:
+        if int(mode) in _NAMES:
             return int(mode)
-    raise ValueError(f"unknown mode {mode!r} (modes: {_MODE_LIST})")
+    raise ValueError(f"unknown mode {shown(mode)} (modes: {_MODE_LIST})")
 
 
 def mode_list(modes: Union[Mode, Iterable[Mode]]) -> Tuple[Tuple[str, ...], Tuple[int, ...]]:
@@ -79,27 +70,24 @@ def period_value(period: Any) -> int:
     if type(period) is int and 2 <= period <= INT32_MAX:  # the usual case, fast
         return period
     if isinstance(period, bool) or not isinstance(period, numbers.Integral):
-        raise TypeError(f"period must be an integer, got {period!r}")
+        raise TypeError(f"period must be an integer, got {shown(period)}")
     p = operator.index(period)
     if p < 2:
-        raise ValueError(f"period must be at least 2, got {p}")
+        raise ValueError(f"period must be at least 2, got {shown(p)}")
     if p > INT32_MAX:
-        raise ValueError(f"period must be at most {INT32_MAX}, got {p}")
+        raise ValueError(f"period must be at most {INT32_MAX}, got {shown(p)}")
     return p
 
 
 def deviations_value(deviations: Any) -> float:
-    """The band width as a double that a float32 holds finitely."""
-    kind = type(deviations)
-    if kind is float or kind is int:  # the usual cases, fast
-        k = float(deviations) if -_FLOAT32_OVERFLOW < deviations < _FLOAT32_OVERFLOW else math.inf
-    else:
-        k = _number(deviations)
-        if k is None:
-            raise TypeError(f"deviations must be a number, got {deviations!r}")
-    if not -_FLOAT32_OVERFLOW < k < _FLOAT32_OVERFLOW:
+    """The band width as the float32 nearest to it (held in a double); a
+    width that rounds to an infinite float32, or NaN, is refused."""
+    k = number_float32(deviations)
+    if k is None:
+        raise TypeError(f"deviations must be a number, got {shown(deviations)}")
+    if not math.isfinite(k):
         raise ValueError(
-            f"deviations must be a finite 32-bit float, got {deviations!r}"
+            f"deviations must be a finite 32-bit float, got {shown(deviations)}"
         )
     return k
 
@@ -108,9 +96,10 @@ def float32_series(series: Any, what: str = "series") -> npt.NDArray[np.float32]
     """The series as a float32 C-contiguous 1-D array.
 
     A float32 C-contiguous array is returned as it is (no copy); numbers of
-    other types are converted to float32, the module's input type. Missing
-    values of pandas' nullable types become NaN. An array whose floats are
-    not aligned (a view of a byte buffer at an odd offset) is copied.
+    other types are converted to float32, the module's input type, each with
+    one rounding to nearest. Missing values (None, pandas' NA) become NaN.
+    An array whose floats are not aligned (a view of a byte buffer at an odd
+    offset) is copied.
     """
     if type(series) is np.ndarray and series.dtype is _F32 and series.ndim == 1:
         flags = series.flags
@@ -123,7 +112,11 @@ def float32_series(series: Any, what: str = "series") -> npt.NDArray[np.float32]
         )
     kind = arr.dtype.kind
     if kind in "fiu":
-        return np.require(arr, dtype=_F32, requirements=("C", "A"))
+        # numpy's casts round once: double, long double and 64-bit integers
+        # go to float32 directly (the C conversions), never through another
+        # float type.
+        with np.errstate(over="ignore"):
+            return np.require(arr, dtype=_F32, requirements=("C", "A"))
     if kind == "O":
         return _objects_to_float32(arr, what)
     raise TypeError(f"{what} must hold numbers, got dtype {arr.dtype}")
@@ -132,10 +125,13 @@ def float32_series(series: Any, what: str = "series") -> npt.NDArray[np.float32]
 def _as_numpy(series: Any) -> np.ndarray:
     if isinstance(series, np.ma.MaskedArray):
         if series.dtype.kind in "fiu":  # masked entries are missing: NaN
-            return series.astype(_F32).filled(np.nan)
+            with np.errstate(over="ignore"):
+                return series.astype(_F32).filled(np.nan)
         return np.asarray(series)
     if isinstance(series, np.ndarray):
         return series
+    if isinstance(series, (list, tuple)):
+        return _list_to_numpy(series)
     dtype = getattr(series, "dtype", None)
     if (
         dtype is not None
@@ -143,47 +139,203 @@ def _as_numpy(series: Any) -> np.ndarray:
         and getattr(dtype, "kind", "O") in "iuf"
         and hasattr(series, "to_numpy")
     ):
-        # pandas' nullable numbers (Int64, Float32, ...): pd.NA becomes NaN.
-        return series.to_numpy(dtype=_F32, na_value=np.nan)
+        return _nullable_to_float32(series, dtype)
     return np.asarray(series)
 
 
-def _number(v: Any) -> Union[float, None]:
-    """A real number as a float (an infinity beyond the double range), or
-    None: text, booleans, complex numbers and other objects are not numbers
-    here, although float() takes some of them."""
-    if isinstance(v, (str, bytes, bool, np.bool_, complex, np.complexfloating)):
-        return None
+def _list_to_numpy(items: Union[list, tuple]) -> np.ndarray:
+    """A list as numpy takes it, unless numpy would change its numbers on the
+    way: it reads [True, 1.5] as [1.0, 1.5] and [2**60 + 1, 0.5] as doubles
+    (a first rounding). Such lists are read entry by entry instead."""
+    arr = np.asarray(items)
+    if arr.ndim != 1 or arr.dtype.kind not in "fiu":
+        return arr
+    types = set(map(type, items))
+    if types <= _PLAIN_NUMBERS and (arr.dtype.kind != "f" or _ints_exact_in_double(items, types)):
+        return arr
+    objects = np.empty(len(items), dtype=object)
+    objects[:] = items
+    return objects
+
+
+def _ints_exact_in_double(values: Iterable[Any], types: Set[type]) -> bool:
+    if int not in types:
+        return True
+    return all(-_DOUBLE_EXACT <= v <= _DOUBLE_EXACT for v in values if type(v) is int)
+
+
+def _nullable_to_float32(series: Any, dtype: Any) -> npt.NDArray[np.float32]:
+    """pandas' nullable numbers (Int64, Float32, ...) as float32, pd.NA as
+    NaN: the values in their own numpy type first, so that the conversion
+    to float32 rounds once."""
+    import pandas as pd
+
+    values = series.to_numpy(dtype=dtype.numpy_dtype, na_value=0)
+    with np.errstate(over="ignore"):
+        out = np.asarray(values, dtype=_F32).copy()
+    out[np.asarray(pd.isna(series), dtype=bool)] = np.nan
+    return out
+
+
+# Types whose values numpy converts to float32 with one rounding.
+_PLAIN_NUMBERS = frozenset((float, int, np.float64, np.float32, np.float16))
+_PLAIN_OR_NONE = _PLAIN_NUMBERS | {type(None)}
+# Integers up to this magnitude are exact in a double.
+_DOUBLE_EXACT = 2**53
+_PACK_FLOAT32 = struct.Struct("f")
+
+
+def _round_float32(v: float) -> float:
+    """The float32 nearest to the double v (C's conversion, ties to even)."""
     try:
-        return float(v)
-    except OverflowError:
-        return math.inf if v > 0 else -math.inf
-    except (TypeError, ValueError):
+        return _PACK_FLOAT32.unpack(_PACK_FLOAT32.pack(v))[0]
+    except OverflowError:  # beyond the largest float32's rounding range
+        return math.copysign(math.inf, v)
+
+
+def _ratio_float32(numerator: int, denominator: int) -> float:
+    """The float32 nearest to numerator / denominator (denominator > 0),
+    ties to even, exactly: no intermediate double."""
+    if numerator == 0:
+        return 0.0
+    sign = -1.0 if numerator < 0 else 1.0
+    n = abs(numerator)
+    d = denominator
+    # The value as q * 2**e with a 24-bit q; subnormals keep e at -149.
+    e = n.bit_length() - d.bit_length() - 24
+    if (n >> e if e >= 0 else n << -e) >= (d << 24):
+        e += 1
+    e = max(e, -149)
+    if e > 104:  # at least 2**128: no float32 is near
+        return sign * math.inf
+    top, bottom = (n, d << e) if e >= 0 else (n << -e, d)
+    q, r = divmod(top, bottom)
+    if 2 * r > bottom or (2 * r == bottom and q & 1):
+        q += 1
+    if q.bit_length() + e > 128:  # rounded up to 2**128
+        return sign * math.inf
+    return sign * math.ldexp(q, e)
+
+
+def number_float32(v: Any) -> Optional[float]:
+    """The float32 nearest to the real number v (one rounding, ties to even),
+    held exactly in a Python float; None when v is not a real number.
+
+    Real numbers are Python's int and float, numpy's integer and floating
+    scalars, fractions and decimals. Booleans, text, complex numbers and
+    arrays are not, although float() takes some of them."""
+    kind = type(v)
+    if kind is float:
+        return _round_float32(v)
+    if kind is int:
+        if -_DOUBLE_EXACT <= v <= _DOUBLE_EXACT:
+            return _round_float32(float(v))
+        return _ratio_float32(v, 1)
+    if isinstance(v, (bool, np.bool_)):
         return None
+    if isinstance(v, np.floating):
+        with np.errstate(over="ignore"):
+            return float(np.float32(v))  # long double too: one C conversion
+    if isinstance(v, numbers.Integral):
+        return _ratio_float32(int(v), 1)
+    if isinstance(v, numbers.Rational):
+        return _ratio_float32(int(v.numerator), int(v.denominator))
+    if isinstance(v, decimal.Decimal):
+        return _decimal_float32(v)
+    if isinstance(v, numbers.Real):
+        try:
+            f = float(v)
+        except (TypeError, ValueError, OverflowError):
+            return None
+        if not math.isfinite(f) or isinstance(v, float):
+            return _round_float32(f)
+        try:  # the exact value, where the type gives it
+            ratio = v.as_integer_ratio()
+        except (AttributeError, TypeError, ValueError, OverflowError):
+            return _round_float32(f)
+        return _ratio_float32(int(ratio[0]), int(ratio[1]))
+    return None
+
+
+def _decimal_float32(v: decimal.Decimal) -> Optional[float]:
+    if v.is_snan():
+        return None  # float() refuses it too
+    if not v.is_finite():
+        return float(v)
+    # Far beyond float32's range the exact ratio would be a huge integer
+    # (Decimal("1e999999999")): the rounding is known without it.
+    if v.adjusted() >= 39:  # at least 1e39: beyond the largest float32
+        return -math.inf if v.is_signed() else math.inf
+    if v.adjusted() < -46:  # below 1e-46: under half the least float32
+        return -0.0 if v.is_signed() else 0.0
+    return _ratio_float32(*v.as_integer_ratio())
+
+
+def is_missing(v: Any) -> bool:
+    """None or pandas' NA: a missing entry, NaN in the series."""
+    return v is None or type(v).__name__ == "NAType"
+
+
+def entry_float32(v: Any) -> Optional[float]:
+    """One entry of a series as the module takes it: a real number rounded
+    to float32 (see number_float32), NaN for a missing value, None for
+    anything else."""
+    f = number_float32(v)
+    if f is None and is_missing(v):
+        return math.nan
+    return f
 
 
 def _objects_to_float32(arr: np.ndarray, what: str) -> npt.NDArray[np.float32]:
+    types = set(map(type, arr))
+    if types <= _PLAIN_OR_NONE and _ints_exact_in_double(arr, types):
+        # Each value exact in a double, which numpy rounds once; None is NaN.
+        if type(None) in types:
+            arr = np.where(np.equal(arr, None), np.nan, arr)
+        return arr.astype(np.float64).astype(_F32)
     out = np.empty(arr.shape[0], dtype=np.float64)
     for i, v in enumerate(arr):
-        number = _number(v)
+        number = entry_float32(v)
         if number is None:
-            if v is None or type(v).__name__ == "NAType":  # a missing value
-                number = math.nan
-            else:
-                raise TypeError(f"{what} holds a non-numeric value {v!r} at position {i}")
+            raise TypeError(f"{what} holds a non-numeric value {shown(v)} at position {i}")
         out[i] = number
-    return out.astype(_F32)
+    return out.astype(_F32)  # exact: every value is a float32 already
+
+
+def shown(value: Any, limit: int = 60) -> str:
+    """repr(value) for a message, cut to about `limit` characters with an
+    ellipsis, so that a huge value stays readable."""
+    if isinstance(value, int) and value.bit_length() > 4 * limit:
+        # repr is slow on a huge integer, and refused beyond 4300 digits.
+        return f"an integer of {value.bit_length()} bits"
+    try:
+        text = repr(value)
+    except Exception:  # a broken __repr__ must not hide the real error
+        text = f"<{type(value).__name__} object>"
+    if len(text) > limit:
+        text = text[:limit] + "\u2026"
+    return text
+
+
+def list_names(names: Iterable[Any], limit: int = 10) -> str:
+    """"'a', 'b', 'c'" for messages: at most `limit` names, each shown(),
+    then "and N more"."""
+    names = list(names)
+    listed = ", ".join(shown(n, 40) for n in names[:limit]) or "none"
+    if len(names) > limit:
+        listed += f" and {len(names) - limit} more"
+    return listed
 
 
 def column_of(frame: Any, label: Any, what: str) -> Any:
     """frame[label] as one column; ValueError naming the columns there are."""
     columns = frame.columns
     if label not in columns:
-        there = ", ".join(repr(c) for c in columns) or "none"
-        raise ValueError(f"no {what} column {label!r} in the frame (columns: {there})")
+        there = list_names(columns)
+        raise ValueError(f"no {what} column {shown(label)} in the frame (columns: {there})")
     col = frame[label]
     if getattr(col, "ndim", 1) != 1:
-        raise ValueError(f"the frame has more than one column named {label!r}")
+        raise ValueError(f"the frame has more than one column named {shown(label)}")
     return col
 
 

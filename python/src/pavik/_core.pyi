@@ -5,6 +5,7 @@ import numpy.typing as npt
 
 __version__: str
 NO_VALUE_BITS: int
+MODE_TABLE: Tuple[Tuple[int, str, str], ...]
 
 def pavikii(
     series: npt.NDArray[np.float32],

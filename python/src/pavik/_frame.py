@@ -15,6 +15,7 @@ from ._checks import (
     float32_series,
     mode_list,
     period_value,
+    shown,
 )
 
 if TYPE_CHECKING:
@@ -121,7 +122,7 @@ def _compute(
     names, numbers = mode_list(modes)
     p = period_value(period)
     k = deviations_value(deviations)
-    values = float32_series(column_of(frame, column, "value"), f"column {column!r}")
+    values = float32_series(column_of(frame, column, "value"), f"column {shown(column)}")
     if by is None:
         codes = np.zeros(len(values), dtype=np.int64)
         groups = 1 if len(values) else 0

@@ -2,13 +2,21 @@
 
 from __future__ import annotations
 
-from typing import Iterable, Tuple, Union
+from typing import Any, Dict, Iterable, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _core
-from ._checks import Mode, deviations_value, float32_series, mode_list, period_value
+from ._checks import (
+    Mode,
+    deviations_value,
+    entry_float32,
+    float32_series,
+    mode_list,
+    period_value,
+    shown,
+)
 
 
 class Stream:
@@ -40,6 +48,10 @@ class Stream:
     >>> upper, lower = s.push(11.0)  # 11.366025..., 9.633975...
 
     A stream may be used from several threads: its calls take turns.
+
+    ``copy.copy`` and ``copy.deepcopy`` give an independent stream in the
+    same state; a pickled stream, unpickled, goes on bit for bit where it
+    was (its running sums and last entries are in the pickle).
     """
 
     __slots__ = ("_engine", "_names", "_period", "_deviations", "_raw")
@@ -60,12 +72,14 @@ class Stream:
         self._deviations = float(np.float32(k))
 
     def push(self, x: float) -> Tuple[float, ...]:
-        """Takes the next entry (converted to float32); returns the values of
-        its position, one per mode, in the order of ``modes``."""
-        try:
-            return self._engine.push(x)
-        except TypeError:
-            raise TypeError(f"push takes a number, got {x!r}") from None
+        """Takes the next entry, one entry as :func:`pavik.band_touch` takes
+        it (a real number, rounded to float32; None or ``pd.NA`` as a missing
+        value, NaN); returns the values of its position, one per mode, in the
+        order of ``modes``."""
+        value = entry_float32(x)
+        if value is None:
+            raise TypeError(f"push takes a number, got a non-numeric value {shown(x)}")
+        return self._engine.push(value)
 
     def extend(self, entries: npt.ArrayLike) -> npt.NDArray[np.float32]:
         """Takes the entries in order, as ``push`` one by one would (for
@@ -76,6 +90,24 @@ class Stream:
     def reset(self) -> None:
         """Forgets every entry taken; period, deviations and modes stay."""
         self._engine.reset()
+
+    def __copy__(self) -> "Stream":
+        twin = Stream.__new__(Stream)
+        twin._period = self._period
+        twin._deviations = self._deviations
+        twin._names = self._names
+        twin._raw = self._raw
+        twin._engine = self._engine.copy()
+        return twin
+
+    def __deepcopy__(self, memo: Dict[int, Any]) -> "Stream":
+        return self.__copy__()  # nothing in a stream is shared but the engine
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        s, q, nans, up, down, taken, ring = self._engine.state()
+        state = (s, q, nans, up, down, taken, ring.astype("<f4").tobytes())
+        settings = (self._period, self._deviations, self._names, self._raw)
+        return (_unpickle, (settings, state))
 
     def __len__(self) -> int:
         """The number of entries taken so far."""
@@ -104,3 +136,16 @@ class Stream:
             f"Stream(period={self._period}, deviations={self._deviations!r}, "
             f"modes={self._names!r}, raw={self._raw}) with {len(self)} entries"
         )
+
+
+def _unpickle(settings: Tuple[Any, ...], state: Tuple[Any, ...]) -> Stream:
+    """A pickled stream: its settings checked as the constructor checks
+    them, its state as the engine checks it."""
+    period, deviations, modes, raw = settings
+    stream = Stream(period, deviations, modes, raw=raw)
+    s, q, nans, up, down, taken, ring = state
+    if not isinstance(ring, bytes) or len(ring) % 4:
+        raise ValueError("a pickled Stream's ring must be float32 bytes")
+    entries = np.frombuffer(ring, dtype="<f4").astype(np.float32)
+    stream._engine.restore(float(s), float(q), int(nans), int(up), int(down), int(taken), entries)
+    return stream

@@ -30,9 +30,11 @@ goes to one partition.
 from __future__ import annotations
 
 import functools
-from typing import Any, Callable, Hashable, Iterable, Optional, Union
+import numbers
+from typing import Any, Callable, Hashable, Iterable, List, Optional, Union
 
 import dask.dataframe as dd
+import numpy as np
 import pandas as pd
 
 from . import _frame
@@ -106,22 +108,56 @@ def _per_series(
     if by is None:
         return ddf.repartition(npartitions=1).map_partitions(compute, meta=meta)
     row = _unused_name(ddf.columns, "__pavik_row__")
+    key = _unused_name(list(ddf.columns) + [row], "__pavik_key__")
     numbered = ddf.assign(**{row: 1})
-    numbered = numbered.assign(**{row: numbered[row].cumsum()})
-    shuffled = numbered.shuffle(on=by)
-    return shuffled.map_partitions(_in_row_order, compute, row, meta=meta)
+    numbered = numbered.assign(
+        **{
+            row: numbered[row].cumsum(),
+            key: ddf[by].map_partitions(_shuffle_key, meta=_shuffle_key(ddf._meta[by])),
+        }
+    )
+    shuffled = numbered.shuffle(on=key)
+    return shuffled.map_partitions(_in_row_order, compute, [row, key], meta=meta)
 
 
 def _in_row_order(
-    part: pd.DataFrame, compute: Callable[[pd.DataFrame], pd.DataFrame], row: str
+    part: pd.DataFrame, compute: Callable[[pd.DataFrame], pd.DataFrame], added: List[str]
 ) -> pd.DataFrame:
     """The pandas function on one partition, its rows back in input order."""
-    ordered = part.sort_values(row, kind="stable").drop(columns=row)
+    ordered = part.sort_values(added[0], kind="stable").drop(columns=added)
     return compute(ordered)
+
+
+def _shuffle_key(keys: pd.Series) -> pd.Series:
+    """The keys in a form whose hash is the same for keys pd.factorize takes
+    as one: the shuffle hashes floats by their bits (0.0 and -0.0 differ,
+    and NaNs of different bits) and objects by their text (1 and 1.0
+    differ). Distinct keys may share a form: they then share a partition,
+    where the pandas function tells them apart."""
+    kind = getattr(keys.dtype, "kind", "O")
+    if kind == "f":
+        values = keys.to_numpy(dtype=np.float64, na_value=np.nan) + 0.0  # -0.0 + 0.0 is 0.0
+        return pd.Series(np.where(np.isnan(values), np.nan, values), index=keys.index)
+    if keys.dtype == object and pd.api.types.infer_dtype(keys, skipna=False) != "string":
+        return pd.Series([_object_key(v) for v in keys], index=keys.index, dtype=object)
+    return keys  # text, integers, categories...: hashed as pandas compares them
+
+
+def _object_key(v: Any) -> str:
+    if pd.api.types.is_scalar(v) and pd.isna(v):
+        return "missing"  # None, NaN, pd.NA, NaT: one key to pandas here
+    if isinstance(v, numbers.Number):
+        try:  # 1, 1.0, True, np.int8(1) and -0.0, 0.0 are equal keys
+            return "number " + repr(complex(v) + 0.0)
+        except (TypeError, ValueError, OverflowError):
+            return "number"
+    return str(v)
 
 
 def _unused_name(columns: Iterable[Hashable], name: str) -> str:
     taken = set(columns)
-    while name in taken:
-        name += "_"
-    return name
+    candidate, n = name, 0
+    while candidate in taken:  # at most len(taken) tries, each of a short name
+        n += 1
+        candidate = f"{name}{n}"
+    return candidate
