@@ -103,6 +103,7 @@ OutputTarget::OutputTarget(const std::string& path) : name_(path) {
     fd_ = fd;
     if (fstat(fd_, &st) != 0) cannot_write(name_, errno);
     exists_ = true, dev_ = st.st_dev, ino_ = st.st_ino;
+    character_device_ = S_ISCHR(st.st_mode);
     return;
   }
   if (stat(path.c_str(), &st) == 0) {
@@ -113,6 +114,7 @@ OutputTarget::OutputTarget(const std::string& path) : name_(path) {
       if (fd_ < 0) cannot_write(path, errno);
       owned_ = true;
       exists_ = true, dev_ = st.st_dev, ino_ = st.st_ino;
+      character_device_ = S_ISCHR(st.st_mode);
       return;
     }
     replacing_ = exists_ = true;
@@ -123,9 +125,9 @@ OutputTarget::OutputTarget(const std::string& path) : name_(path) {
   const fs::path target(target_);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string hidden = ".";
-  hidden += target.filename().string();
-  hidden += ".tmp-XXXXXX";
+  // Not named after the target: a name of up to NAME_MAX bytes leaves no
+  // room for a suffix.
+  const std::string hidden = ".pavik-XXXXXX";
   std::string tmpl = (dir / hidden).string();
   {
     // A signal between making the file and recording it would leave it.
@@ -159,6 +161,7 @@ OutputTarget::~OutputTarget() {
 }
 
 bool OutputTarget::same_file(const OutputTarget& other) const {
+  if (character_device_ || other.character_device_) return false;
   if (exists_ != other.exists_ || dev_ != other.dev_ || ino_ != other.ino_)
     return false;
   // Both new: the same folder (compared above) and the same name.
