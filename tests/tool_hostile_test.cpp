@@ -4,9 +4,12 @@
 // messages that never carry binary.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 
 #include "tool_support.h"
 
@@ -284,6 +287,134 @@ TEST_F(Tool, ASignMustBeFollowedByTheNumber) {
   }
   const Result r = pavik({kPrices, "-p", "+-20"});
   EXPECT_EQ(r.status, 2);
+}
+
+// The points (x, y) of the SVG path of class `cls`.
+std::vector<std::pair<std::string, double>> path_points(
+    const std::string& svg, const std::string& cls) {
+  std::vector<std::pair<std::string, double>> points;
+  const std::string key = "<path class=\"" + cls + "\" d=\"";
+  const size_t start = svg.find(key);
+  if (start == std::string::npos) return points;
+  std::istringstream d(
+      svg.substr(start + key.size(),
+                 svg.find('"', start + key.size()) - start - key.size()));
+  std::string step;
+  while (d >> step) {
+    const size_t comma = step.find(',');
+    points.emplace_back(step.substr(1, comma - 1),
+                        std::stod(step.substr(comma + 1)));
+  }
+  return points;
+}
+
+// The x coordinate of entry i of n, as the chart writes it.
+std::string x_of(size_t i, size_t n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f",
+                84 + 816.0 * static_cast<double>(i) / static_cast<double>(n));
+  return buf;
+}
+
+// The x coordinates of the topmost (or lowest) points.
+std::vector<std::string> extreme_xs(
+    const std::vector<std::pair<std::string, double>>& points, bool top) {
+  double best = top ? 1e300 : -1e300;
+  for (const auto& p : points)
+    best = top ? std::min(best, p.second) : std::max(best, p.second);
+  std::vector<std::string> xs;
+  for (const auto& p : points)
+    if (p.second == best) xs.push_back(p.first);
+  return xs;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST_F(Tool, AHugeChartIsSampledKeepingEveryExtreme) {
+  if (sanitized_build())
+    GTEST_SKIP() << "the sanitizers reserve more address space than this";
+  // Two million entries, a spike and a dip at arbitrary places, run in a
+  // 96 MiB address space.
+  constexpr size_t n = 2'000'000, spike = 1'234'567, dip = 345'679;
+  std::string csv = "close\n";
+  uint64_t state = 3;
+  for (size_t i = 0; i < n; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const int cents = i == spike ? 100000
+                      : i == dip
+                          ? -50000
+                          : 10000 + static_cast<int>((state >> 40) % 9000);
+    csv += std::to_string(cents / 100) + '.' +
+           std::to_string(cents % 100 / 10) + std::to_string(cents % 10) + '\n';
+  }
+  if (csv.find("-500.00") == std::string::npos) FAIL() << "fixture";
+  const fs::path data = file("data.csv", csv), svg = dir_ / "c.svg",
+                 out = dir_ / "out.csv";
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int status = wait_for(
+      start({"--as=" + std::to_string(96 << 20), "--", PAVIK_BINARY, data, "-o",
+             out, "--chart", svg, "-m", "upper,lower", "--marker", "raw", "-q"},
+            null, null, null, "prlimit"));
+  close(null);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string chart = slurp(svg);
+  EXPECT_LT(chart.size(), size_t{1} << 20);
+  EXPECT_EQ(sh("xmllint --noout '" + svg.string() + "'"), 0);
+  const auto price = path_points(chart, "price");
+  EXPECT_LE(price.size(), 4u * 816);
+  EXPECT_TRUE(has(extreme_xs(price, true), x_of(spike, n)));
+  EXPECT_TRUE(has(extreme_xs(price, false), x_of(dip, n)));
+
+  // The highest upper and lowest lower level, from the CSV output: drawn
+  // at the entry they are for, the one after their row.
+  const auto rows = parse_simple_csv(slurp(out));
+  ASSERT_EQ(rows.size(), n + 1);
+  size_t top = 0, bottom = 0;
+  float high = -INFINITY, low = INFINITY;
+  for (size_t i = 0; i < n; ++i) {
+    const float up = to_float(rows[i + 1][1]), down = to_float(rows[i + 1][2]);
+    if (std::isfinite(up) && up < 3e38f && up > high) high = up, top = i;
+    if (std::isfinite(down) && down < 3e38f && down < low)
+      low = down, bottom = i;
+  }
+  EXPECT_TRUE(
+      has(extreme_xs(path_points(chart, "upper"), true), x_of(top + 1, n)));
+  EXPECT_TRUE(
+      has(extreme_xs(path_points(chart, "lower"), false), x_of(bottom + 1, n)));
+  // The next entry's levels are the last row's.
+  EXPECT_NE(chart.find("next upper " + rows.back()[1] + "</text>"),
+            std::string::npos);
+  EXPECT_NE(chart.find("next lower " + rows.back()[2] + "</text>"),
+            std::string::npos);
+  size_t circles = 0;
+  for (size_t at = 0;
+       (at = chart.find("<circle class=\"beyond", at)) != std::string::npos;
+       ++at)
+    ++circles;
+  EXPECT_GT(circles, 100u);
+  EXPECT_LE(circles, 2u * 816);
+}
+
+TEST_F(Tool, ChartsOfOrdinaryLengthDrawEveryEntry) {
+  for (const size_t n : {size_t{4096}, size_t{4097}}) {
+    SCOPED_TRACE(n);
+    std::string csv = "close\n";
+    for (size_t i = 0; i < n; ++i) csv += std::to_string(100 + i % 17) + "\n";
+    const fs::path svg = dir_ / "c.svg";
+    const Result r =
+        pavik({file("data.csv", csv), "--chart", svg, "-o", "/dev/null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto price = path_points(slurp(svg), "price");
+    if (n == 4096) {
+      ASSERT_EQ(price.size(), n);
+      for (size_t i = 0; i < n; i += 97) EXPECT_EQ(price[i].first, x_of(i, n));
+    } else {
+      EXPECT_LT(price.size(), n);
+    }
+  }
 }
 
 }  // namespace

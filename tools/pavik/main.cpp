@@ -201,11 +201,7 @@ std::string render(const Settings& s, const CsvReader& csv,
                    ChartPlan& plan) {
   const size_t pick = *plan.series;
   ChartData c;
-  TrackedSeries& t = *plan.tracked;
-  c.series = std::move(t.values);
-  c.upper = std::move(t.upper);
-  c.lower = std::move(t.lower);
-  c.labels = std::move(t.labels);
+  plan.tracked->chart.fill(c);
   c.value_name = csv.names()[value_col];
   if (plan.date_col) c.label_name = csv.names()[*plan.date_col];
   const std::string name =
@@ -279,8 +275,7 @@ int run(const Options& o) {
     if (!plan.series && all.size() > known &&
         (o.symbol.empty() || all.key(series) == o.symbol)) {
       plan.series = series;
-      plan.tracked.emplace(s.period, s.deviations);
-      plan.tracked->with_labels = plan.date_col.has_value();
+      plan.tracked.emplace(s.period, s.deviations, plan.date_col.has_value());
     }
     if (plan.series == series)
       plan.tracked->push(
