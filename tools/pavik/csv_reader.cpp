@@ -155,7 +155,7 @@ void CsvReader::refill() {
       break;
     }
     if (end_ + block.size() > capacity_) {
-      size_t grown = capacity_ ? capacity_ : (size_t{1} << 20);
+      size_t grown = capacity_ ? capacity_ : (size_t{4} << 10);
       while (grown < end_ + block.size()) grown *= 2;
       std::unique_ptr<char[]> bigger(new char[grown]);
       if (end_ > 0) std::memcpy(bigger.get(), buf_.get(), end_);
