@@ -142,6 +142,12 @@ TEST_F(Tool, MessagesNeverCarryBinary) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(printable(r.err)) << r.err;
   }
+  // Nor from a file's name.
+  const Result named = pavik({file("p\x1B[31m\xFF.csv", "close\nx\n")});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("p\\x1B[31m\\xFF.csv:2: column 'close'"),
+            std::string::npos)
+      << named.err;
   // Text that is well-formed stays as it is.
   const Result r = pavik({file("data.csv", "d\xC3\xA9j\xC3\xA0,close\nd1,x\n"),
                           "-c", "caf\xC3\xA9"});

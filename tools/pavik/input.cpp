@@ -278,13 +278,13 @@ void produce(const std::shared_ptr<Input::Shared>& shared) {
 }  // namespace
 
 Input::Input(const std::string& path)
-    : name_(path == "-" ? "<stdin>" : path),
+    : name_(path == "-" ? "<stdin>" : shown(path, kNameShown)),
       shared_(std::make_shared<Shared>()) {
   int fd = 0;
   if (path != "-") {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-      throw DataError(path + ": cannot open: " + std::strerror(errno));
+      throw DataError(name_ + ": cannot open: " + std::strerror(errno));
   }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {

@@ -196,17 +196,20 @@ struct ChartPlan {
   std::optional<TrackedSeries> tracked;
 };
 
-std::string render(const Settings& s, const CsvReader& csv,
-                   const SeriesSet& all, size_t value_col, bool grouped,
-                   ChartPlan& plan) {
+std::string render(const Settings& s, const std::string& input_path,
+                   const CsvReader& csv, const SeriesSet& all, size_t value_col,
+                   bool grouped, ChartPlan& plan) {
   const size_t pick = *plan.series;
   ChartData c;
   plan.tracked->chart.fill(c);
   c.value_name = csv.names()[value_col];
   if (plan.date_col) c.label_name = csv.names()[*plan.date_col];
   const std::string name =
-      grouped ? all.key(pick)
-              : std::filesystem::path(csv.source()).stem().string();
+      grouped
+          ? all.key(pick)
+          : std::filesystem::path(input_path == "-" ? "<stdin>" : input_path)
+                .stem()
+                .string();
   char width[32];
   std::snprintf(width, sizeof width, "%g", static_cast<double>(s.deviations));
   const std::string dot = " \xC2\xB7 ";  // a middle dot
@@ -302,7 +305,8 @@ int run(const Options& o) {
                 << quoted(all.key(*plan.series), 40)
                 << " (choose one with --symbol)\n";
     }
-    chart_text = render(s, csv, all, value_col, group_col.has_value(), plan);
+    chart_text =
+        render(s, o.input, csv, all, value_col, group_col.has_value(), plan);
   }
   // Every output complete before any is committed.
   csv_out.finish();

@@ -34,6 +34,9 @@ class OutputClosed : public std::exception {
 // an ellipsis, at a character boundary, so that a huge cell stays readable.
 std::string shown(std::string_view text, size_t limit = 60);
 
+// How much of a file's name messages show.
+inline constexpr size_t kNameShown = 4096;
+
 // shown(text) in single quotes.
 std::string quoted(std::string_view text, size_t limit = 60);
 
