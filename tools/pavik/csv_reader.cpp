@@ -52,6 +52,7 @@ CsvReader::Scan CsvReader::scan(const char* p, const char* end, bool at_end,
   *breaks = 0;
   int64_t field_breaks = 0;  // the line breaks before the current field
   // A field found: stored up to the header's count, only counted past it.
+  // Scan::row when it is taken, else why the row is refused.
   const auto add = [&](const char* start, const char* stop, Row::Kind kind) {
     const auto size = static_cast<size_t>(stop - start);
     if (size > kMaxFieldBytes) {
