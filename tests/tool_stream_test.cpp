@@ -75,7 +75,7 @@ bool is_kind(const fs::path& p, mode_t kind) {
 
 bool has_temporary(const std::vector<std::string>& names) {
   for (const auto& n : names)
-    if (n.find(".tmp-") != std::string::npos) return true;
+    if (n.starts_with(".pavik-")) return true;
   return false;
 }
 
@@ -215,10 +215,12 @@ TEST_F(Tool, OneFileForTwoOutputsIsAUsageError) {
   };
   file("b.out", "b\n");
   fs::create_hard_link(dir_ / "b.out", dir_ / "b-link.out");
+  fs::create_symlink("b.out", dir_ / "b-sym.out");
   const Case cases[] = {
       {a.string(), a.string()},
       {a.string(), (dir_ / "." / "a.out").string()},
       {(dir_ / "b.out").string(), (dir_ / "b-link.out").string()},
+      {(dir_ / "b-sym.out").string(), (dir_ / "b.out").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.output + " " + c.chart);
@@ -229,30 +231,45 @@ TEST_F(Tool, OneFileForTwoOutputsIsAUsageError) {
     EXPECT_EQ(slurp(dir_ / "b.out"), "b\n");
     EXPECT_FALSE(has_temporary(listing()));
   }
+  // A character device takes both.
+  const Result r =
+      pavik({kWatchlist, "-o", "/dev/null", "--chart", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST_F(Tool, TheOutputMayReplaceItsInput) {
+TEST_F(Tool, NoOutputMayBeItsInput) {
   const std::string text = slurp(kWatchlist);
-  const std::string want = pavik({kWatchlist, "-g", "symbol"}).out;
-  // The input itself, a symbolic link to it, and a hard link to it.
+  // The input by its name, another spelling, a symbolic link and a hard
+  // link, as -o or as --chart: refused, naming both, the input left whole.
   const fs::path data = file("data.csv", text);
-  Result r = pavik({data, "-g", "symbol", "-o", data});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(data), want);
-
-  const fs::path other = file("other.csv", text);
-  fs::create_symlink("other.csv", dir_ / "sym.csv");
-  r = pavik({other, "-g", "symbol", "-o", dir_ / "sym.csv"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(other), want);
-
-  const fs::path third = file("third.csv", text);
-  fs::create_hard_link(third, dir_ / "hard.csv");
-  r = pavik({third, "-g", "symbol", "-o", dir_ / "hard.csv"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(dir_ / "hard.csv"), want);
-  EXPECT_EQ(slurp(third), text);  // the input, read to its end, is whole
-  EXPECT_FALSE(has_temporary(listing()));
+  fs::create_symlink("data.csv", dir_ / "sym.csv");
+  fs::create_hard_link(data, dir_ / "hard.csv");
+  const std::string names[] = {data.string(), (dir_ / "." / "data.csv"),
+                               (dir_ / "sym.csv"), (dir_ / "hard.csv")};
+  for (const auto& name : names) {
+    for (const char* option : {"-o", "--chart"}) {
+      SCOPED_TRACE(std::string(option) + " " + name);
+      const Result r = pavik({data, "-g", "symbol", option, name});
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_NE(r.err.find(data.string() + " is also the "), std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("(" + name + ")"), std::string::npos) << r.err;
+      EXPECT_EQ(slurp(data), text);
+      EXPECT_FALSE(has_temporary(listing()));
+    }
+  }
+  // The same file on standard input.
+  const int in = open(data.c_str(), O_RDONLY | O_CLOEXEC);
+  const int err = open((dir_ / "err").c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int status = wait_for(
+      start({"-", "-g", "symbol", "-o", dir_ / "hard.csv"}, in, err, err));
+  close(in), close(err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+  EXPECT_NE(slurp(dir_ / "err").find("<stdin> is also the output"),
+            std::string::npos)
+      << slurp(dir_ / "err");
+  EXPECT_EQ(slurp(data), text);
 
   // Standard output appending to the input (`pavik f.csv >> f.csv`) would
   // read its own rows back: refused, the file left alone.
@@ -285,7 +302,7 @@ TEST_F(Tool, ASignalRemovesTheTemporaryFiles) {
     for (int i = 0; i < 500; ++i) {
       auto names = listing();
       if (std::count_if(names.begin(), names.end(), [](const auto& n) {
-            return n.find(".tmp-") != std::string::npos;
+            return n.starts_with(".pavik-");
           }) == 2)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -447,7 +464,10 @@ TEST_F(Tool, MessagesAreShortAndNameTheFile) {
        "date,close\nd1," + huge + "\n",
        {},
        "xxx\xE2\x80\xA6' is not a number"},
-      {"a million columns", wide, {"-c", "open"}, "and 999991 more)"},
+      {"a million columns",
+       wide,
+       {"-c", "open"},
+       "data.csv:1: more than 65536 fields"},
       {"many symbols",
        symbols,
        {"-g", "symbol", "--chart", "CHART", "--symbol", "none"},

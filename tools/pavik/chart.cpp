@@ -119,40 +119,45 @@ struct Scale {
   }
 };
 
-// Path data through the usable points (position(i), values[i]), broken
-// where a value is missing.
-std::string line_path(const Scale& s, const std::vector<float>& values,
-                      double shift) {
+// Path data through the usable points (entry + shift, field), broken where
+// a value is missing.
+std::string line_path(const Scale& s, const std::vector<ChartPoint>& points,
+                      float ChartPoint::*field, double shift) {
   std::string d;
   bool pen = false;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (!usable(values[i])) {
+  for (const ChartPoint& p : points) {
+    const float v = p.*field;
+    if (!usable(v)) {
       pen = false;
       continue;
     }
     d += pen ? " L" : " M";
-    d += num(s.x(static_cast<double>(i) + shift)) + "," + num(s.y(values[i]));
+    d += num(s.x(static_cast<double>(p.entry) + shift)) + "," + num(s.y(v));
     pen = true;
   }
   return d;
 }
 
 // The band between the two levels, one closed shape per unbroken run.
-std::string band_path(const Scale& s, const ChartData& c) {
+std::string band_path(const Scale& s, const std::vector<ChartPoint>& points) {
   std::string d;
   size_t i = 0;
-  const size_t n = c.upper.size();
+  const size_t n = points.size();
+  const auto both = [&](size_t j) {
+    return usable(points[j].upper) && usable(points[j].lower);
+  };
+  const auto x = [&](size_t j) {
+    return num(s.x(static_cast<double>(points[j].entry) + 1));
+  };
   while (i < n) {
-    while (i < n && !(usable(c.upper[i]) && usable(c.lower[i]))) ++i;
+    while (i < n && !both(i)) ++i;
     const size_t start = i;
-    while (i < n && usable(c.upper[i]) && usable(c.lower[i])) ++i;
+    while (i < n && both(i)) ++i;
     if (i - start < 2) continue;
     for (size_t j = start; j < i; ++j)
-      d += (j == start ? " M" : " L") + num(s.x(static_cast<double>(j) + 1)) +
-           "," + num(s.y(c.upper[j]));
+      d += (j == start ? " M" : " L") + x(j) + "," + num(s.y(points[j].upper));
     for (size_t j = i; j-- > start;)
-      d += " L" + num(s.x(static_cast<double>(j) + 1)) + "," +
-           num(s.y(c.lower[j]));
+      d += " L" + x(j) + "," + num(s.y(points[j].lower));
     d += " Z";
   }
   return d;
@@ -161,15 +166,11 @@ std::string band_path(const Scale& s, const ChartData& c) {
 }  // namespace
 
 std::string render_chart(const ChartData& c) {
-  const size_t n = c.series.size();
+  const size_t n = c.count;
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  auto widen = [&](const std::vector<float>& v) {
-    for (float e : v)
+  for (const ChartPoint& p : c.points)
+    for (const float e : {p.value, p.upper, p.lower})
       if (usable(e)) lo = std::min(lo, double{e}), hi = std::max(hi, double{e});
-  };
-  widen(c.series);
-  widen(c.upper);
-  widen(c.lower);
   if (!(lo <= hi)) lo = 0, hi = 1;
   if (hi - lo < std::fabs(hi) * 1e-6 + 1e-30) {
     const double pad = std::max(std::fabs(hi) * 0.01, 1e-6);
@@ -249,11 +250,11 @@ std::string render_chart(const ChartData& c) {
        num(plot_bottom) + "\"/>\n";
   o += "<line class=\"axis\" x1=\"" + num(kLeft) + "\" y1=\"" + num(kTop) +
        "\" x2=\"" + num(kLeft) + "\" y2=\"" + num(plot_bottom) + "\"/>\n";
-  const size_t every = std::max<size_t>(1, (n + 7) / 8);
-  for (size_t i = 0; i < n; i += every) {
+  const size_t every = c.label_every;
+  for (size_t i = 0, k = 0; i < n; i += every, ++k) {
     const double x = s.x(static_cast<double>(i));
     const std::string label =
-        c.labels.empty() ? std::to_string(i) : c.labels[i];
+        c.labels.empty() ? std::to_string(i) : c.labels[k];
     o += "<line class=\"axis\" x1=\"" + num(x) + "\" y1=\"" + num(plot_bottom) +
          "\" x2=\"" + num(x) + "\" y2=\"" + num(plot_bottom + 5) + "\"/>";
     o += "<text x=\"" + num(x) + "\" y=\"" + num(plot_bottom + 20) +
@@ -265,32 +266,29 @@ std::string render_chart(const ChartData& c) {
        "</text>\n</g>\n";
 
   // Band, levels, price.
-  o += "<path class=\"band\" d=\"" + band_path(s, c) + "\"/>\n";
-  o += "<path class=\"upper\" d=\"" + line_path(s, c.upper, 1) + "\"/>\n";
-  o += "<path class=\"lower\" d=\"" + line_path(s, c.lower, 1) + "\"/>\n";
-  o += "<path class=\"price\" d=\"" + line_path(s, c.series, 0) + "\"/>\n";
+  o += "<path class=\"band\" d=\"" + band_path(s, c.points) + "\"/>\n";
+  o += "<path class=\"upper\" d=\"" +
+       line_path(s, c.points, &ChartPoint::upper, 1) + "\"/>\n";
+  o += "<path class=\"lower\" d=\"" +
+       line_path(s, c.points, &ChartPoint::lower, 1) + "\"/>\n";
+  o += "<path class=\"price\" d=\"" +
+       line_path(s, c.points, &ChartPoint::value, 0) + "\"/>\n";
 
   // Entries that closed beyond the level set for them.
   o += "<g class=\"beyond\">\n";
-  for (size_t i = 0; i + 1 < n; ++i) {
-    const float next = c.series[i + 1];
-    if (!usable(next)) continue;
-    const char* cls = nullptr;
-    if (usable(c.upper[i]) && next > c.upper[i]) cls = "beyond-upper";
-    if (usable(c.lower[i]) && next < c.lower[i]) cls = "beyond-lower";
-    if (cls == nullptr) continue;
-    o += "<circle class=\"" + std::string(cls) + "\" cx=\"" +
-         num(s.x(static_cast<double>(i) + 1)) + "\" cy=\"" + num(s.y(next)) +
-         "\" r=\"3.5\"><title>" +
-         escape(c.labels.empty() ? std::to_string(i + 1) : c.labels[i + 1]) +
-         ": " + format_float(next) + "</title></circle>\n";
+  for (const ChartMark& m : c.marks) {
+    o += "<circle class=\"" +
+         std::string(m.above ? "beyond-upper" : "beyond-lower") + "\" cx=\"" +
+         num(s.x(static_cast<double>(m.entry))) + "\" cy=\"" +
+         num(s.y(m.value)) + "\" r=\"3.5\"><title>" + escape(m.title) + ": " +
+         format_float(m.value) + "</title></circle>\n";
   }
   o += "</g>\n";
 
   // The next entry's levels, at the right edge.
   if (n > 0) {
     const double x = s.x(static_cast<double>(n));
-    const float up = c.upper[n - 1], down = c.lower[n - 1];
+    const float up = c.points.back().upper, down = c.points.back().lower;
     double up_y = usable(up) ? s.y(up) : kTop + 12;
     double down_y = usable(down) ? s.y(down) : plot_bottom - 12;
     if (down_y - up_y < 30) {  // keep the two labels apart

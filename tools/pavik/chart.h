@@ -1,18 +1,39 @@
 // A self-contained SVG chart of a series and its band-touch levels.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace pavik {
 
+// An entry of the series, with the levels set at it for the entry after.
+struct ChartPoint {
+  size_t entry;
+  float value, upper, lower;
+};
+
+// An entry that closed beyond the level set for it.
+struct ChartMark {
+  size_t entry;
+  float value;
+  bool above;         // above the upper level, else below the lower one
+  std::string title;  // its label, or its number
+};
+
 struct ChartData {
   std::string title;
-  std::string value_name;           // the series column, for the y axis
-  std::string label_name;           // the date column, or empty
-  std::vector<std::string> labels;  // x labels per entry, or empty
-  std::vector<float> series;
-  std::vector<float> upper, lower;  // out[i] is the level for entry i + 1
+  std::string value_name;  // the series column, for the y axis
+  std::string label_name;  // the date column, or empty
+  size_t count = 0;        // entries in the series
+  // The entries drawn, in order: every one, or a sample keeping the
+  // extremes (see chart_sampler.h); the last one always.
+  std::vector<ChartPoint> points;
+  std::vector<ChartMark> marks;  // in order of entry
+  // The x axis is labelled at entries 0, label_every, 2 label_every, ...:
+  // with these texts, or their numbers when there are none.
+  size_t label_every = 1;
+  std::vector<std::string> labels;
 };
 
 // The chart as SVG text: the price line, the touch levels drawn at the entry

@@ -1,5 +1,6 @@
 #include "csv_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -34,20 +35,44 @@ std::string_view Row::text(size_t i) {
   return {unquoted_.data() + start, unquoted_.size() - start};
 }
 
-CsvReader::CsvReader(Input& input, std::function<void()> before_wait,
+CsvReader::CsvReader(TextSource& input, std::function<void()> before_wait,
                      std::function<void()> after_block)
     : input_(input),
       before_wait_(std::move(before_wait)),
       after_block_(std::move(after_block)) {}
 
-// Parses the row at [p, end). At the input's end (eof_) the last row needs
+// Parses the row at [p, end). At the input's end (at_end) the last row needs
 // no line end; before it, a row that may go on past `end` needs more.
-CsvReader::Scan CsvReader::scan(const char* p, const char* end, int64_t* breaks,
-                                const char** next) {
+CsvReader::Scan CsvReader::scan(const char* p, const char* end, bool at_end,
+                                int64_t* breaks, const char** next) {
   Row& row = row_;
   row.cells_.clear();
+  row.fields_ = 0;
   row.unquoted_.clear();
   *breaks = 0;
+  int64_t field_breaks = 0;  // the line breaks before the current field
+  // A field found: stored up to the header's count, only counted past it.
+  // Scan::row when it is taken, else why the row is refused.
+  const auto add = [&](const char* start, const char* stop, Row::Kind kind) {
+    const auto size = static_cast<size_t>(stop - start);
+    if (size > kMaxFieldBytes) {
+      long_field_breaks_ = field_breaks;
+      return Scan::field_too_long;
+    }
+    if (row.fields_ == kMaxFields) return Scan::too_many_fields;
+    if (row.fields_ < stored_) row.cells_.push_back({start, size, kind});
+    ++row.fields_;
+    field_breaks = *breaks;
+    return Scan::row;
+  };
+  // The buffer ends inside a field: more is needed, unless the field is
+  // already too long.
+  const auto more = [&](const char* start, const char* stop) {
+    if (static_cast<size_t>(stop - start) <= kMaxFieldBytes)
+      return Scan::need_more;
+    long_field_breaks_ = field_breaks;
+    return Scan::field_too_long;
+  };
   const char* q = p;
   for (;;) {
     if (q < end && *q == '"') {
@@ -55,12 +80,12 @@ CsvReader::Scan CsvReader::scan(const char* p, const char* end, int64_t* breaks,
       bool doubled = false;
       for (;;) {
         while (q < end && *q != '"' && *q != '\n' && *q != '\r') ++q;
-        if (q == end) return eof_ ? Scan::open : Scan::need_more;
+        if (q == end) return at_end ? Scan::open : more(start, q);
         if (*q == '\n') {
           ++*breaks, ++q;
           continue;
         }
-        if (q + 1 == end && !eof_) return Scan::need_more;
+        if (q + 1 == end && !at_end) return more(start, q);
         if (*q == '\r') {
           if (q + 1 == end || q[1] != '\n') ++*breaks;
           ++q;
@@ -73,8 +98,9 @@ CsvReader::Scan CsvReader::scan(const char* p, const char* end, int64_t* breaks,
         }
         break;  // the closing quote
       }
-      row.cells_.push_back({start, static_cast<size_t>(q - start),
-                            doubled ? Row::kQuotedWithQuotes : Row::kQuoted});
+      const Scan added =
+          add(start, q, doubled ? Row::kQuotedWithQuotes : Row::kQuoted);
+      if (added != Scan::row) return added;
       ++q;
       if (q == end) break;  // the input's end (else need_more above)
       if (*q == ',') {
@@ -86,9 +112,10 @@ CsvReader::Scan CsvReader::scan(const char* p, const char* end, int64_t* breaks,
     }
     const char* start = q;
     while (q < end && !ends_field(*q)) ++q;
-    if (q == end && !eof_) return Scan::need_more;
+    if (q == end && !at_end) return more(start, q);
     if (q < end && *q == '"') return Scan::quote_in_field;
-    row.cells_.push_back({start, static_cast<size_t>(q - start), Row::kPlain});
+    const Scan added = add(start, q, Row::kPlain);
+    if (added != Scan::row) return added;
     if (q < end && *q == ',') {
       ++q;
       continue;
@@ -102,7 +129,7 @@ CsvReader::Scan CsvReader::scan(const char* p, const char* end, int64_t* breaks,
   } else if (*q == '\n') {
     *next = q + 1;
   } else {  // CR, alone or before LF
-    if (q + 1 == end && !eof_) return Scan::need_more;
+    if (q + 1 == end && !at_end) return Scan::need_more;
     *next = (q + 1 < end && q[1] == '\n') ? q + 2 : q + 1;
   }
   return Scan::row;
@@ -112,7 +139,10 @@ void CsvReader::refill() {
   const size_t pending = end_ - begin_;
   // A row longer than a block: read on until the buffer doubles, so that
   // scanning it again stays linear in its length.
-  const size_t want = pending > (size_t{64} << 10) ? 2 * pending : pending + 1;
+  // Past the longest row there is no need to read on.
+  const size_t want = pending > (size_t{64} << 10)
+                          ? std::min(2 * pending, kMaxRowBytes + 3)
+                          : pending + 1;
   if (begin_ > 0) {
     std::memmove(buf_.get(), buf_.get() + begin_, pending);
     begin_ = 0;
@@ -126,7 +156,7 @@ void CsvReader::refill() {
       break;
     }
     if (end_ + block.size() > capacity_) {
-      size_t grown = capacity_ ? capacity_ : (size_t{1} << 20);
+      size_t grown = capacity_ ? capacity_ : (size_t{4} << 10);
       while (grown < end_ + block.size()) grown *= 2;
       std::unique_ptr<char[]> bigger(new char[grown]);
       if (end_ > 0) std::memcpy(bigger.get(), buf_.get(), end_);
@@ -153,25 +183,63 @@ Row* CsvReader::next_row() {
     }
     if (begin_ == end_) return nullptr;  // and eof_
     const char* p = buf_.get() + begin_;
+    const char* end = buf_.get() + end_;
+    // The scan sees no more than the longest row and its line end, so that
+    // where a too long row is refused does not depend on the blocks read.
+    const char* stop = static_cast<size_t>(end - p) > kMaxRowBytes + 2
+                           ? p + kMaxRowBytes + 2
+                           : end;
     int64_t breaks = 0;
     const char* next = nullptr;
-    switch (scan(p, buf_.get() + end_, &breaks, &next)) {
+    Scan result = scan(p, stop, eof_ && stop == end, &breaks, &next);
+    if ((result == Scan::need_more && stop != end) ||
+        (result == Scan::row && row_.raw_.size() > kMaxRowBytes))
+      result = Scan::row_too_long;
+    switch (result) {
       case Scan::row:
         row_.line_ = line_;
         line_ += 1 + breaks;
         begin_ = static_cast<size_t>(next - buf_.get());
         return &row_;
       case Scan::need_more: refill(); continue;
-      case Scan::quote_in_field:
-        throw DataError(source() + ":" + std::to_string(line_ + breaks) +
-                        ": malformed CSV (a quote inside an unquoted field)");
-      case Scan::text_after_quote:
-        throw DataError(source() + ":" + std::to_string(line_ + breaks) +
-                        ": malformed CSV (text after a closing quote)");
-      case Scan::open:
-        throw DataError(source() + ":" + std::to_string(line_) +
-                        ": malformed CSV (a quoted field is not closed)");
+      default: refuse(result, breaks);
     }
+  }
+}
+
+void CsvReader::refuse(Scan why, int64_t breaks) const {
+  const auto at = [&](int64_t line) {
+    return source() + ":" + std::to_string(line) + ": ";
+  };
+  switch (why) {
+    case Scan::quote_in_field:
+      throw DataError(at(line_ + breaks) +
+                      "malformed CSV (a quote inside an unquoted field)");
+    case Scan::text_after_quote:
+      throw DataError(at(line_ + breaks) +
+                      "malformed CSV (text after a closing quote)");
+    case Scan::open:
+      throw DataError(at(line_) +
+                      "malformed CSV (a quoted field is not closed)");
+    case Scan::too_many_fields: {
+      std::string m =
+          at(line_) + "more than " + std::to_string(kMaxFields) + " fields";
+      if (!names_.empty())
+        m += ", but the header has " + std::to_string(names_.size());
+      throw DataError(m);
+    }
+    case Scan::field_too_long: {
+      const size_t field = row_.fields_;  // 0-based: the one being read
+      std::string m =
+          at(line_ + long_field_breaks_) + "field " + std::to_string(field + 1);
+      if (field < names_.size())
+        m += " (column " + quoted(names_[field], 40) + ")";
+      throw DataError(m + " is longer than 1 MiB (" +
+                      std::to_string(kMaxFieldBytes) + " bytes)");
+    }
+    default:
+      throw DataError(at(line_) + "the row is longer than 8 MiB (" +
+                      std::to_string(kMaxRowBytes) + " bytes)");
   }
 }
 
@@ -182,6 +250,7 @@ void CsvReader::read_header() {
   if (r == nullptr) throw DataError(source() + ": the file is empty");
   for (size_t i = 0; i < r->size(); ++i) names_.emplace_back(r->text(i));
   header_raw_ = r->raw();
+  stored_ = names_.size();
 }
 
 Row* CsvReader::next() {

@@ -233,6 +233,18 @@ void read_zstd(Input::Shared& s, BlockWriter& out, std::vector<char>& chunk,
   out.hand_on();
 }
 
+bool starts_gzip(std::string_view head) { return head.starts_with("\x1F\x8B"); }
+
+// A zstd frame, or a skippable frame (magic 0x184D2A50 to 0x184D2A5F, little
+// endian) such as the one pzstd writes first; the decompressor passes over
+// skippable frames itself.
+bool starts_zstd(std::string_view head) {
+  if (head.size() < 4) return false;
+  if (head.starts_with("\x28\xB5\x2F\xFD")) return true;
+  return (static_cast<unsigned char>(head[0]) & 0xF0) == 0x50 &&
+         head.substr(1, 3) == "\x2A\x4D\x18";
+}
+
 void produce(const std::shared_ptr<Input::Shared>& shared) {
   Input::Shared& s = *shared;
   std::string error;
@@ -246,11 +258,10 @@ void produce(const std::shared_ptr<Input::Shared>& shared) {
       if (n == 0) break;
       have += n;
     }
-    const auto* b = reinterpret_cast<const unsigned char*>(chunk.data());
-    if (have >= 2 && b[0] == 0x1F && b[1] == 0x8B)
+    const std::string_view head(chunk.data(), have);
+    if (starts_gzip(head))
       read_gzip(s, out, chunk, have);
-    else if (have >= 4 && b[0] == 0x28 && b[1] == 0xB5 && b[2] == 0x2F &&
-             b[3] == 0xFD)
+    else if (starts_zstd(head))
       read_zstd(s, out, chunk, have);
     else
       read_plain(s, out, chunk.data(), have);
@@ -267,13 +278,13 @@ void produce(const std::shared_ptr<Input::Shared>& shared) {
 }  // namespace
 
 Input::Input(const std::string& path)
-    : name_(path == "-" ? "<stdin>" : path),
+    : name_(path == "-" ? "<stdin>" : shown(path, kNameShown)),
       shared_(std::make_shared<Shared>()) {
   int fd = 0;
   if (path != "-") {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-      throw DataError(path + ": cannot open: " + std::strerror(errno));
+      throw DataError(name_ + ": cannot open: " + std::strerror(errno));
   }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {

@@ -14,23 +14,35 @@
 
 namespace pavik {
 
-class Input {
+// Where the CSV reader's text comes from, one block at a time.
+class TextSource {
+ public:
+  virtual ~TextSource() = default;
+  // The name for messages.
+  virtual const std::string& name() const = 0;
+  // The next block of text, empty at the end; valid until the next call.
+  virtual std::string_view next() = 0;
+  // True when next() would return without waiting.
+  virtual bool ready() const = 0;
+};
+
+class Input : public TextSource {
  public:
   // `path` "-" is standard input. Throws DataError when it cannot be opened.
   explicit Input(const std::string& path);
-  ~Input();
+  ~Input() override;
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
   // The name for messages: the path as given, or "<stdin>".
-  const std::string& name() const { return name_; }
+  const std::string& name() const override { return name_; }
 
   // The next block of text, empty at the end. It stays valid until the next
   // call. Throws DataError for a read error or corrupt compressed data.
-  std::string_view next();
+  std::string_view next() override;
 
   // True when next() would return without waiting.
-  bool ready() const;
+  bool ready() const override;
 
   // Bytes of the file as stored (compressed or not) read so far, and its
   // size when that is known (a regular file).

@@ -159,6 +159,26 @@ void check_result_names(const CsvReader& csv, const Settings& s) {
                         "' (rename it, or choose other modes)");
 }
 
+// An output that is the input would replace (or feed back into) the data
+// being read, and two outputs in one file would lose one of them: all are
+// refused, whatever name, hard or symbolic link reaches the file.
+void refuse_shared_files(const Input& input, const OutputTarget& csv_out,
+                         const std::optional<OutputTarget>& chart_out) {
+  const bool input_is_file = input.file_inode() != 0;
+  if (input_is_file && csv_out.is_file(input.file_device(), input.file_inode()))
+    throw UsageError(input.name() + " is also the output (" + csv_out.name() +
+                     ")");
+  if (!chart_out) return;
+  if (chart_out->same_file(csv_out))
+    throw UsageError("--chart (" + chart_out->name() +
+                     ") and the CSV output (" + csv_out.name() +
+                     ") are the same file");
+  if (input_is_file &&
+      chart_out->is_file(input.file_device(), input.file_inode()))
+    throw UsageError(input.name() + " is also the chart's output (" +
+                     chart_out->name() + ")");
+}
+
 float value_of(Row& row, size_t col, const CsvReader& csv) {
   const std::string_view cell = row.text(col);
   const char* why = nullptr;
@@ -177,21 +197,20 @@ struct ChartPlan {
   std::optional<TrackedSeries> tracked;
 };
 
-std::string render(const Settings& s, const CsvReader& csv,
-                   const SeriesSet& all, size_t value_col, bool grouped,
-                   ChartPlan& plan) {
+std::string render(const Settings& s, const std::string& input_path,
+                   const CsvReader& csv, const SeriesSet& all, size_t value_col,
+                   bool grouped, ChartPlan& plan) {
   const size_t pick = *plan.series;
   ChartData c;
-  TrackedSeries& t = *plan.tracked;
-  c.series = std::move(t.values);
-  c.upper = std::move(t.upper);
-  c.lower = std::move(t.lower);
-  c.labels = std::move(t.labels);
+  plan.tracked->chart.fill(c);
   c.value_name = csv.names()[value_col];
   if (plan.date_col) c.label_name = csv.names()[*plan.date_col];
   const std::string name =
-      grouped ? all.key(pick)
-              : std::filesystem::path(csv.source()).stem().string();
+      grouped
+          ? all.key(pick)
+          : std::filesystem::path(input_path == "-" ? "<stdin>" : input_path)
+                .stem()
+                .string();
   char width[32];
   std::snprintf(width, sizeof width, "%g", static_cast<double>(s.deviations));
   const std::string dot = " \xC2\xB7 ";  // a middle dot
@@ -206,23 +225,9 @@ int run(const Options& o) {
 
   Input input(o.input);
   OutputTarget csv_out(o.output.empty() ? "-" : o.output);
-  // Writing straight into the file being read (`pavik f.csv >> f.csv`)
-  // would read its own output; -o replaces a file only once it is read.
-  if (input.file_inode() != 0 &&
-      csv_out.writes_into(input.file_device(), input.file_inode()))
-    throw UsageError(input.name() + " is also the output (" + csv_out.name() +
-                     "); give it with -o to replace it");
   std::optional<OutputTarget> chart_out;
-  if (!o.chart.empty()) {
-    chart_out.emplace(o.chart);
-    if (chart_out->same_file(csv_out))
-      throw UsageError("--chart and the CSV output are the same file (" +
-                       o.chart + ")");
-    if (input.file_inode() != 0 &&
-        chart_out->writes_into(input.file_device(), input.file_inode()))
-      throw UsageError(input.name() + " is also the chart's output (" +
-                       chart_out->name() + ")");
-  }
+  if (!o.chart.empty()) chart_out.emplace(o.chart);
+  refuse_shared_files(input, csv_out, chart_out);
 
   Progress progress(!o.quiet);
   CsvWriter writer(csv_out, o.marker == "raw");
@@ -274,8 +279,7 @@ int run(const Options& o) {
     if (!plan.series && all.size() > known &&
         (o.symbol.empty() || all.key(series) == o.symbol)) {
       plan.series = series;
-      plan.tracked.emplace(s.period, s.deviations);
-      plan.tracked->with_labels = plan.date_col.has_value();
+      plan.tracked.emplace(s.period, s.deviations, plan.date_col.has_value());
     }
     if (plan.series == series)
       plan.tracked->push(
@@ -302,7 +306,8 @@ int run(const Options& o) {
                 << quoted(all.key(*plan.series), 40)
                 << " (choose one with --symbol)\n";
     }
-    chart_text = render(s, csv, all, value_col, group_col.has_value(), plan);
+    chart_text =
+        render(s, o.input, csv, all, value_col, group_col.has_value(), plan);
   }
   // Every output complete before any is committed.
   csv_out.finish();

@@ -29,9 +29,13 @@ class OutputClosed : public std::exception {
 };
 
 // Text from the input, made fit for a message: control bytes (a NUL
-// included) written as \xNN, and cut to about `limit` bytes with an
-// ellipsis, at a character boundary, so that a huge cell stays readable.
+// included) and bytes that are not well-formed UTF-8 written as \xNN, so
+// that no binary reaches the terminal, and cut to about `limit` bytes with
+// an ellipsis, at a character boundary, so that a huge cell stays readable.
 std::string shown(std::string_view text, size_t limit = 60);
+
+// How much of a file's name messages show.
+inline constexpr size_t kNameShown = 4096;
 
 // shown(text) in single quotes.
 std::string quoted(std::string_view text, size_t limit = 60);

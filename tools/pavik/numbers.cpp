@@ -44,6 +44,15 @@ bool parse_plain_decimal(std::string_view cell, float* value) {
   return true;
 }
 
+// std::from_chars takes a '-' but no '+': a leading '+' is dropped here,
+// and false returned when another sign follows it ("+-5", "++5"), which
+// is no number.
+bool drop_plus(std::string_view* text) {
+  if (!text->starts_with('+')) return true;
+  text->remove_prefix(1);
+  return !text->starts_with('+') && !text->starts_with('-');
+}
+
 }  // namespace
 
 std::optional<float> parse_float(std::string_view cell, const char** why) {
@@ -53,9 +62,12 @@ std::optional<float> parse_float(std::string_view cell, const char** why) {
     cell.remove_prefix(1);
   while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t'))
     cell.remove_suffix(1);
-  if (cell.starts_with('+')) cell.remove_prefix(1);
   if (cell.empty()) {
     *why = "is empty";
+    return std::nullopt;
+  }
+  if (!drop_plus(&cell)) {
+    *why = "is not a number";
     return std::nullopt;
   }
   float value = 0;
@@ -97,10 +109,10 @@ int32_t parse_period(std::string_view text, const char* option) {
 float parse_deviations(std::string_view text, const char* option) {
   const std::string what = std::string(option) + " " + quoted(text, 30);
   std::string_view t = text;
-  if (t.starts_with('+')) t.remove_prefix(1);
   float value = 0;
+  const bool signs_ok = drop_plus(&t);
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || end != t.data() + t.size() ||
+  if (!signs_ok || t.empty() || end != t.data() + t.size() ||
       ec == std::errc::invalid_argument)
     throw UsageError(what + ": not a number");
   if (ec == std::errc::result_out_of_range) {

@@ -52,7 +52,7 @@ extern "C" void remove_temps_and_die(int sig) {
 
 // Follows symbolic links to the path they finally name (which need not
 // exist: a dangling link names a file to create).
-std::string follow_links(const std::string& path) {
+std::string follow_links(const std::string& path, const std::string& name) {
   namespace fs = std::filesystem;
   fs::path p(path);
   for (int hops = 0; hops < 40; ++hops) {
@@ -64,7 +64,7 @@ std::string follow_links(const std::string& path) {
     const fs::path to(std::string(buf, static_cast<size_t>(n)));
     p = to.is_absolute() ? to : p.parent_path() / to;
   }
-  throw DataError(path + ": cannot write: " + std::strerror(ELOOP));
+  throw DataError(name + ": cannot write: " + std::strerror(ELOOP));
 }
 
 // The descriptor that "-", /dev/stdout, /dev/stderr, /dev/fd/N or
@@ -96,42 +96,45 @@ void install_signal_handlers() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-OutputTarget::OutputTarget(const std::string& path) : name_(path) {
+OutputTarget::OutputTarget(const std::string& path)
+    : name_(shown(path, kNameShown)) {
   struct stat st {};
   if (const int fd = open_descriptor(path); fd >= 0) {
     if (path == "-") name_ = "<stdout>";
     fd_ = fd;
     if (fstat(fd_, &st) != 0) cannot_write(name_, errno);
     exists_ = true, dev_ = st.st_dev, ino_ = st.st_ino;
+    character_device_ = S_ISCHR(st.st_mode);
     return;
   }
   if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) cannot_write(path, EISDIR);
+    if (S_ISDIR(st.st_mode)) cannot_write(name_, EISDIR);
     if (!S_ISREG(st.st_mode)) {
       // A device, FIFO or socket: written as it is, never replaced.
       fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd_ < 0) cannot_write(path, errno);
+      if (fd_ < 0) cannot_write(name_, errno);
       owned_ = true;
       exists_ = true, dev_ = st.st_dev, ino_ = st.st_ino;
+      character_device_ = S_ISCHR(st.st_mode);
       return;
     }
     replacing_ = exists_ = true;
     dev_ = st.st_dev, ino_ = st.st_ino;
   }
-  target_ = follow_links(path);
+  target_ = follow_links(path, name_);
   namespace fs = std::filesystem;
   const fs::path target(target_);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string hidden = ".";
-  hidden += target.filename().string();
-  hidden += ".tmp-XXXXXX";
+  // Not named after the target: a name of up to NAME_MAX bytes leaves no
+  // room for a suffix.
+  const std::string hidden = ".pavik-XXXXXX";
   std::string tmpl = (dir / hidden).string();
   {
     // A signal between making the file and recording it would leave it.
     const SignalsHeld held;
     fd_ = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd_ < 0) cannot_write(path, errno);
+    if (fd_ < 0) cannot_write(name_, errno);
     owned_ = true;
     temp_ = tmpl;
     slot_ = register_temp(temp_);
@@ -159,6 +162,7 @@ OutputTarget::~OutputTarget() {
 }
 
 bool OutputTarget::same_file(const OutputTarget& other) const {
+  if (character_device_ || other.character_device_) return false;
   if (exists_ != other.exists_ || dev_ != other.dev_ || ino_ != other.ino_)
     return false;
   // Both new: the same folder (compared above) and the same name.

@@ -1,7 +1,8 @@
 // Where the outputs go, and how they are committed.
 //
 // A regular file (or a name that does not exist yet) is written to a
-// temporary file beside it and renamed over it only when the whole run has
+// temporary file beside it (hidden, .pavik-XXXXXX, short whatever the
+// name's length) and renamed over it only when the whole run has
 // succeeded; a symbolic link is followed to the file it finally names, which
 // is replaced beside it. A character device, FIFO or socket is written
 // directly, and so are "-" (standard output), /dev/stdout, /dev/stderr and
@@ -34,12 +35,13 @@ class OutputTarget {
   // True when bytes written reach the reader at once (not a temporary).
   bool direct() const { return temp_.empty(); }
   // True when this and `other` name the same file (hard links and
-  // symbolic links included).
+  // symbolic links included). Character devices (/dev/null, a terminal)
+  // take any number of writers and are never the same file.
   bool same_file(const OutputTarget& other) const;
-  // True when bytes are written straight into the file with this device
-  // and inode (not through a temporary file renamed over it).
-  bool writes_into(dev_t device, ino_t inode) const {
-    return direct() && exists_ && device == dev_ && inode == ino_;
+  // True when the output is the existing file with this device and inode,
+  // whether written directly or replaced through a temporary file.
+  bool is_file(dev_t device, ino_t inode) const {
+    return exists_ && device == dev_ && inode == ino_;
   }
 
   // Writes all of it. Throws DataError, or OutputClosed for a closed pipe.
@@ -60,6 +62,7 @@ class OutputTarget {
   // Identity: of the file written (exists_), else of the folder that the
   // new file goes to.
   bool exists_ = false;
+  bool character_device_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   int slot_ = -1;  // in the signal handler's list of temporary files

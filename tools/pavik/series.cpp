@@ -115,10 +115,7 @@ void TrackedSeries::push(float entry, std::string_view label) {
                                        PAVIKII_LOWER_TOUCH_VALUE};
   float out[2];
   stream.push(entry, kModes, out);
-  values.push_back(entry);
-  upper.push_back(out[0]);
-  lower.push_back(out[1]);
-  if (with_labels) labels.emplace_back(label);
+  chart.push(entry, out[0], out[1], label);
 }
 
 }  // namespace pavik

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "band_stream.h"
+#include "chart_sampler.h"
 
 namespace pavik {
 
@@ -63,17 +64,15 @@ class SeriesSet {
   uint32_t lookup(std::string_view key);
 };
 
-// One series kept whole, with its upper and lower touch levels at every
-// position: what the chart draws.
+// The series that the chart draws: its upper and lower touch levels at
+// every position, sampled for the chart as they come.
 struct TrackedSeries {
-  TrackedSeries(int32_t period, float deviations)
-      : stream(period, deviations) {}
+  TrackedSeries(int32_t period, float deviations, bool with_labels)
+      : stream(period, deviations), chart(with_labels) {}
   void push(float entry, std::string_view label);
 
   pavikii::BandStream stream;
-  std::vector<float> values, upper, lower;
-  std::vector<std::string> labels;
-  bool with_labels = false;
+  ChartSampler chart;
 };
 
 }  // namespace pavik
