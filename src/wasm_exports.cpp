@@ -119,7 +119,9 @@ double pavikii_stream_size(const Stream* s) {
 // groups - 1), and each group's rows, in row order, form its series, run
 // through a stream of its own. With last_only 0, out + m * count receives
 // mode m's value at every row; else out + m * groups receives it at each
-// group's last row, and a group without rows is left as it was. Returns 0,
+// group's last row, and a group without rows is left as it was. A mode of
+// 12 or more leaves a row's value as it was; with last_only the group's rows
+// share one, so it holds the warm-up's marker once there was one. Returns 0,
 // or 1 + the first row whose code is out of range (nothing is computed).
 PAVIKII_WASM_EXPORT(pavikii_grouped)
 int32_t pavikii_grouped(const float* series, const int32_t* codes,
