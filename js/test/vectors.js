@@ -66,19 +66,24 @@ const filled = (n, bits) => {
 };
 
 /**
- * Each case's mode among every other, in a place that moves from case to
- * case, through the one-pass call: its column must be the case's output.
+ * Each case through the one-pass call: its mode alone, or among every other
+ * mode in a place that moves from case to case (what one mode computes must
+ * not lean on what another asked for). Its column must be the case's output.
  */
 function replayModes(cases, failures) {
   let passed = 0;
   for (const [i, c] of cases.entries()) {
-    const modes = Int32Array.from(ALL_MODES, (_, j) => ALL_MODES[(i + j) % ALL_MODES.length]);
-    modes[i % modes.length] = c.mode;
+    let modes = Int32Array.of(c.mode);
+    let at = 0;
+    if (i % 2 === 1) {
+      modes = Int32Array.from(ALL_MODES, (_, j) => ALL_MODES[(i + j) % ALL_MODES.length]);
+      at = (i >> 1) % modes.length;
+      modes[at] = c.mode;
+    }
     const series = new Float32Array(c.series.buffer.slice(0));
     const out = filled(c.count * modes.length, c.fillBits);
     callModes(series, c.period, float32FromBits(c.deviationsBits), modes, out, { keepOut: true });
-    const column = out.subarray((i % modes.length) * c.count, (i % modes.length + 1) * c.count);
-    const bad = firstDifference(column, c.out);
+    const bad = firstDifference(out.subarray(at * c.count, (at + 1) * c.count), c.out);
     if (bad === -1) ++passed;
     else failures.push(`modes: ${describeCase(i, c)}: out[${bad}] differs`);
   }
