@@ -2,9 +2,12 @@
 // 20 and 200, deviations 2, on a random walk of floats (fixed seed), with
 // two references measured in the same run: the floor (the running sums
 // alone, in JavaScript) and the textbook band in JavaScript (mean ± k·sd,
-// both stored). Best of 15 repetitions each.
+// both stored). Best of 15 repetitions each. Then several modes in one
+// pass: the four levels of levels() against one mode alone, and against
+// four separate calls.
 // Usage: node bench/speed.mjs
-import { bandTouch, init, pavikII } from '../src/index.js';
+import { bandTouch, bands, init, levels, pavikII } from '../src/index.js';
+import { callModes } from '../src/module.js';
 
 await init();
 const n = 1_000_000;
@@ -73,3 +76,19 @@ for (const period of [20, 200]) {
   row('bandTouch upper (copies, markers to NaN)', best(() => bandTouch(series, { period })));
   row('textbook band, both stored (JS)', best(() => textbook(period, 2)));
 }
+
+// Several modes in one pass. levels() is the one-pass call with the four
+// touch modes, only the last entry's values copied out; the same call with
+// one mode shows what the other three add.
+console.log('several modes in one pass, count 10^6, period 20 (ns per entry; ratio to one mode)');
+const last = new Float32Array(4);
+const one = best(() => callModes(series, 20, 2, Int32Array.of(1), last, { lastOnly: true }));
+const line = (name, ns) => console.log(`  ${name.padEnd(58)} ${ns.toFixed(2).padStart(6)} ns  ${(ns / one).toFixed(2)}`);
+line('one pass, mode upper (last entry copied out)', one);
+line('one pass, the four levels (last entry copied out)', best(() => callModes(series, 20, 2, Int32Array.of(1, 2, 3, 4), last, { lastOnly: true })));
+line('levels(): the four levels, checks included', best(() => levels(series, { period: 20 })));
+line('four PavikII calls, one per level (levels before)', best(() => {
+  for (const mode of [1, 2, 3, 4]) pavikII(series, 20, 2, mode, out);
+}));
+line('bands, upper (all copied out, raw)', best(() => bands(series, { modes: 'upper', raw: true })));
+line('bands, the four levels (all copied out, raw)', best(() => bands(series, { modes: ['upper', 'lower', 'upper-pct', 'lower-pct'], raw: true })));
