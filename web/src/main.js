@@ -5,7 +5,7 @@
 
 import { init } from '../../js/src/index.js';
 import { BandChart, MAX_DRAWN } from './chart.js';
-import { bandsOf, nextLevels } from './compute.js';
+import { bandsOf, nextLevels, nextLevelsOfEach } from './compute.js';
 import { DataError, listColumns, parseCsv } from './csv.js';
 import { decimalsOf, defaultColumns, labelColumn, splitSeries } from './dataset.js';
 import { Screener, cellText } from './screener.js';
@@ -219,9 +219,10 @@ function labelsOf(series) {
 }
 
 function screenerEntries(list, period, deviations) {
-  return list.map((s) => {
+  const levels = nextLevelsOfEach(list, period, deviations);
+  return list.map((s, g) => {
     const last = s.rows[s.rows.length - 1];
-    const next = nextLevels(s.values, period, deviations);
+    const next = levels[g];
     return {
       ...next,
       symbol: s.key,
@@ -235,7 +236,7 @@ function screenerEntries(list, period, deviations) {
 // Shows the levels of a series; returns what the chart needs.
 function showLevels(series, grouped, period, deviations) {
   const bands = bandsOf(series.values, period, deviations);
-  const next = nextLevels(series.values, period, deviations, bands);
+  const next = nextLevels(series.values, period, deviations);
   const valueName = table.header[cache.value];
   const name = grouped ? series.key : table.source;
   ui.levelsTitle.textContent = `Tomorrow's levels · ${name}`;
