@@ -3,9 +3,9 @@
 // D >= 0, the root and the two touch values) are computed once, each only
 // when a mode of the call asks for it, into a block of positions; then
 // every mode writes its run of the block from them. (Choosing the mode at
-// every position instead, inside the loop, made it twice as slow.) The root and the divisions happen only where
-// D >= 0.0, and the operations and their order are those of evaluate() in
-// band_touch.h, so every value has its bits.
+// every position instead, inside the loop, made it twice as slow.) The root
+// and the divisions happen only where D >= 0.0, and the operations and their
+// order are those of evaluate() in band_touch.h, so every value has its bits.
 #include "band_modes.h"
 
 #include <cstddef>
