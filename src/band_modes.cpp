@@ -136,7 +136,9 @@ void band_touch_modes(const float* series, int32_t period, float deviations,
   }
   const Coefficients k = coefficients(period, deviations);
   const Needs needs(modes);
-  Block block;
+  // Zeros at first: a mode reads only what its positions computed, but the
+  // loops may read a stale slot where they store the marker instead.
+  Block block{};
   // Positions [at, count) remain; no index passes count.
   for (int32_t at = period - 2; at < count;) {
     const int32_t len = count - at < kModesBlock ? count - at : kModesBlock;

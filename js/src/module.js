@@ -105,6 +105,7 @@ function place(sizes, what) {
     offsets.push(total);
     total += Math.ceil(size / 8) * 8;
   }
+  total = Math.max(total, 8); // empty arrays too get an address, never null
   if (total > scratch.bytes) {
     const { exports } = loaded();
     if (scratch.at !== 0) exports.pavikii_free(scratch.at);
