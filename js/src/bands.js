@@ -189,14 +189,15 @@ function groupCodes(codes, count) {
   let groups = 0;
   for (let i = 0; i < count; ++i) {
     const c = codes[i];
-    if (!Number.isInteger(c) || c < 0 || c >= INT32_LIMIT)
-      throw new RangeError(`pavik-bands: codes[${i}] must be a whole number from 0 to 2^31 - 2, got ${describe(c)}`);
+    if (!Number.isInteger(c) || c < 0 || c >= count)
+      throw new RangeError(
+        `pavik-bands: codes[${i}] must be a whole number from 0 to ${count - 1} (fewer groups than rows), got ${describe(c)}`,
+      );
     out[i] = c;
     if (c >= groups) groups = c + 1;
   }
   return { codes: out, groups };
 }
-const INT32_LIMIT = 2147483647;
 
 // The levels of each group's last row from values and validated codes.
 function groupLevels(values, codes, groups, n, k) {
@@ -211,8 +212,9 @@ function groupLevels(values, codes, groups, n, k) {
 
 /**
  * The levels for the entry after each group's last row, in one pass over
- * rows of many series: series[i] belongs to group codes[i] (0, 1, ...), and
- * each group's entries in order form its series. Returns, indexed by code,
+ * rows of many series: series[i] belongs to group codes[i] (0, 1, ...,
+ * below the number of rows), and each group's entries in order form its
+ * series. Returns, indexed by code,
  * { index, close, upper, lower, upperPct, lowerPct } (index: the group's
  * last row), or null for a code no row has.
  */

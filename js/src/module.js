@@ -117,24 +117,39 @@ function place(sizes, what) {
   return offsets.map((o) => scratch.at + o);
 }
 
-// Views of the module's memory; made afresh after every call that may grow
-// it, which replaces its buffer.
-const floats = () => new Float32Array(loaded().memory.buffer);
-const ints = () => new Int32Array(loaded().memory.buffer);
+// Views of the module's memory, made afresh when it has grown (growing
+// replaces its buffer): asked for again after every call that may grow it.
+let views = { buffer: null, floats: null, ints: null };
+function viewsOf(memory) {
+  if (views.buffer !== memory.buffer)
+    views = {
+      buffer: memory.buffer,
+      floats: new Float32Array(memory.buffer),
+      ints: new Int32Array(memory.buffer),
+    };
+  return views;
+}
+const floats = () => viewsOf(loaded().memory).floats;
+const ints = () => viewsOf(loaded().memory).ints;
 
-// Runs an export; a trap (the module's memory exhausted inside it) becomes an
-// error that says so.
+// An error from an export: a trap (the module's memory exhausted inside it)
+// becomes one that says so.
+function trapped(what, err) {
+  if (!(err instanceof WebAssembly.RuntimeError)) return err;
+  return new RangeError(`pavik-bands: no room for ${what} in WebAssembly memory (${err.message})`, {
+    cause: err,
+  });
+}
+
 function run(what, call) {
   try {
     return call(loaded().exports);
   } catch (err) {
-    if (err instanceof WebAssembly.RuntimeError)
-      throw new RangeError(`pavik-bands: no room for ${what} in WebAssembly memory (${err.message})`, {
-        cause: err,
-      });
-    throw err;
+    throw trapped(what, err);
   }
 }
+
+const entryCount = (n) => `${n} entr${n === 1 ? 'y' : 'ies'}`;
 
 function checkCount(count) {
   if (count > INT32_MAX) throw new RangeError('pavik-bands: more than 2^31 - 1 entries');
@@ -150,11 +165,11 @@ function checkCount(count) {
 export function callPavikII(series, period, deviations, mode, out, keepOut = true) {
   const count = series.length;
   checkCount(count);
-  const [s, o] = place([4 * count, 4 * count], `${count} entries`);
+  const [s, o] = place([4 * count, 4 * count], entryCount(count));
   const heap = floats();
   heap.set(series, s >>> 2);
   if (keepOut) heap.set(out, o >>> 2);
-  const result = run(`${count} entries`, (e) => e.PavikII(s, period, deviations, mode, count, o));
+  const result = run(entryCount(count), (e) => e.PavikII(s, period, deviations, mode, count, o));
   out.set(floats().subarray(o >>> 2, (o >>> 2) + count));
   return result;
 }
@@ -169,7 +184,7 @@ export function callPavikII(series, period, deviations, mode, out, keepOut = tru
 export function callModes(series, period, deviations, modes, out, { keepOut = false, lastOnly = false } = {}) {
   const count = series.length;
   checkCount(count);
-  const what = `${count} entries`;
+  const what = entryCount(count);
   const [s, m, o] = place([4 * count, 4 * modes.length, 4 * count * modes.length], what);
   const heap = floats();
   heap.set(series, s >>> 2);
@@ -194,7 +209,7 @@ export function callModes(series, period, deviations, modes, out, { keepOut = fa
 export function callGrouped(series, codes, groups, period, deviations, modes, out, lastOnly) {
   const count = series.length;
   checkCount(count);
-  const what = `${count} entries`;
+  const what = `${entryCount(count)} in ${groups} groups`;
   const width = lastOnly ? groups : count;
   const [s, c, m, o] = place([4 * count, 4 * count, 4 * modes.length, 4 * width * modes.length], what);
   const heap = floats();
@@ -222,15 +237,22 @@ export function streamCreate(period, deviations, modes) {
 
 /** The next entry into `values` (a Float32Array, one per mode). */
 export function streamPush(handle, entry, values) {
-  const at = run('the stream\'s window', (e) => e.pavikii_stream_push(handle, entry)) >>> 0;
-  values.set(floats().subarray(at >>> 2, (at >>> 2) + values.length));
+  const { exports, memory } = loaded();
+  let at;
+  try {
+    at = exports.pavikii_stream_push(handle, entry) >>> 2;
+  } catch (err) {
+    throw trapped("the stream's window", err);
+  }
+  const heap = viewsOf(memory).floats;
+  for (let m = 0; m < values.length; ++m) values[m] = heap[at + m];
 }
 
 /** Entries in order; out gets one run of entries.length values per mode. */
 export function streamExtend(handle, entries, out) {
   const count = entries.length;
   checkCount(count);
-  const what = `${count} entries`;
+  const what = entryCount(count);
   const [s, o] = place([4 * count, out.length * 4], what);
   floats().set(entries, s >>> 2);
   run('the stream\'s window', (e) => e.pavikii_stream_extend(handle, s, count, o));

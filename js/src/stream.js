@@ -54,8 +54,16 @@ export class Stream {
   push(x) {
     if (typeof x !== 'number')
       throw new TypeError(`pavik-bands: push takes a number, got ${describe(x)}`);
-    this.#guard(() => streamPush(this.#live(), x, this.#values));
-    return Array.from(this.#values, (v) => (!this.#raw && v === NO_VALUE ? NaN : v));
+    const values = this.#values;
+    try {
+      streamPush(this.#live(), x, values);
+    } catch (err) {
+      this.#broken(err);
+    }
+    const out = new Array(values.length);
+    for (let m = 0; m < values.length; ++m)
+      out[m] = !this.#raw && values[m] === NO_VALUE ? NaN : values[m];
+    return out;
   }
 
   /**
@@ -66,7 +74,11 @@ export class Stream {
     const input = toFloat32Array(entries, 'entries');
     const width = this.#values.length;
     const out = new Float32Array(input.length * width);
-    this.#guard(() => streamExtend(this.#live(), input, out));
+    try {
+      streamExtend(this.#live(), input, out);
+    } catch (err) {
+      this.#broken(err);
+    }
     if (!this.#raw) markersToNaN(out);
     return Array.from({ length: width }, (_, m) => out.subarray(m * input.length, (m + 1) * input.length));
   }
@@ -109,13 +121,9 @@ export class Stream {
 
   // The module's memory ran out inside the stream (its window grows with
   // the first period - 1 entries): it is left half-way, so it is freed.
-  #guard(call) {
-    try {
-      call();
-    } catch (err) {
-      if (err.cause instanceof WebAssembly.RuntimeError) this.free();
-      throw err;
-    }
+  #broken(err) {
+    if (err.cause instanceof WebAssembly.RuntimeError) this.free();
+    throw err;
   }
 
   #live() {

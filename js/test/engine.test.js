@@ -14,6 +14,7 @@ import {
   levels,
   levelsByGroup,
 } from '../src/index.js';
+import { callGrouped } from '../src/module.js';
 import { sameBits } from './support.js';
 
 before(() => init());
@@ -175,9 +176,19 @@ test('bad arguments throw clear messages', () => {
     [() => new Stream().extend([1, null]), TypeError, /entries\[1\] is not a number: null/],
     [() => bands([1, 2], { modes: [0] }), RangeError, /unknown mode 0/],
     [() => levelsByGroup([1, 2], [0]), RangeError, /codes has 1 entries, series 2/],
-    [() => levelsByGroup([1, 2], [0, -1]), RangeError, /codes\[1\] must be a whole number from 0 to 2\^31 - 2, got -1/],
+    [() => levelsByGroup([1, 2], [0, -1]), RangeError, /codes\[1\] must be a whole number from 0 to 1 \(fewer groups than rows\), got -1/],
+    [() => levelsByGroup([1, 2], [0, 2]), RangeError, /codes\[1\] .* got 2$/],
     [() => levelsByGroup([1, 2], [0, 1.5]), RangeError, /codes\[1\] .* got 1\.5/],
     [() => levelsByGroup([1, 2], 'ab'), TypeError, /codes must be an array of group numbers, got 'ab'/],
   ];
   for (const [call, type, message] of cases) assert.throws(call, { name: type.name, message }, String(message));
+});
+
+test('memory exhausted inside the module: a RangeError, and the module goes on', () => {
+  // A billion groups' streams cannot be had in 4 GB: the module traps.
+  assert.throws(
+    () => callGrouped(Float32Array.of(1), Int32Array.of(0), 2 ** 30, 3, 1, Int32Array.of(10), new Float32Array(1), false),
+    { name: 'RangeError', message: /^pavik-bands: no room for 1 entry in 1073741824 groups in WebAssembly memory/ },
+  );
+  assert.deepEqual(bands([1, 2, 3, 4], { period: 3, deviations: 1, modes: 'sum' }), [Float32Array.of(NaN, 3, 5, 7)]);
 });
