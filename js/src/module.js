@@ -255,7 +255,7 @@ export function streamExtend(handle, entries, out) {
   const what = entryCount(count);
   const [s, o] = place([4 * count, out.length * 4], what);
   floats().set(entries, s >>> 2);
-  run('the stream\'s window', (e) => e.pavikii_stream_extend(handle, s, count, o));
+  run("the stream's window", (e) => e.pavikii_stream_extend(handle, s, count, o));
   out.set(floats().subarray(o >>> 2, (o >>> 2) + out.length));
 }
 
