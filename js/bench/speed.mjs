@@ -4,9 +4,9 @@
 // alone, in JavaScript) and the textbook band in JavaScript (mean ± k·sd,
 // both stored). Best of 15 repetitions each. Then several modes in one
 // pass: the four levels of levels() against one mode alone, and against
-// four separate calls.
+// four separate calls; a stream; and the screener's grouped pass.
 // Usage: node bench/speed.mjs
-import { bandTouch, bands, init, levels, pavikII } from '../src/index.js';
+import { Stream, bandTouch, bands, init, levels, levelsByGroup, pavikII } from '../src/index.js';
 import { callModes } from '../src/module.js';
 
 await init();
@@ -79,16 +79,52 @@ for (const period of [20, 200]) {
 
 // Several modes in one pass. levels() is the one-pass call with the four
 // touch modes, only the last entry's values copied out; the same call with
-// one mode shows what the other three add.
+// one mode shows what the other three add. The calls take turns, round by
+// round, so that a busy machine slows them alike; best of 25 each.
+function bestOfEach(runs) {
+  const times = runs.map(() => Infinity);
+  for (let r = 0; r < 25; ++r)
+    runs.forEach(([, run], i) => {
+      const start = performance.now();
+      run();
+      times[i] = Math.min(times[i], performance.now() - start);
+    });
+  return times.map((t) => (t * 1e6) / n);
+}
 console.log('several modes in one pass, count 10^6, period 20 (ns per entry; ratio to one mode)');
 const last = new Float32Array(4);
-const one = best(() => callModes(series, 20, 2, Int32Array.of(1), last, { lastOnly: true }));
-const line = (name, ns) => console.log(`  ${name.padEnd(58)} ${ns.toFixed(2).padStart(6)} ns  ${(ns / one).toFixed(2)}`);
-line('one pass, mode upper (last entry copied out)', one);
-line('one pass, the four levels (last entry copied out)', best(() => callModes(series, 20, 2, Int32Array.of(1, 2, 3, 4), last, { lastOnly: true })));
-line('levels(): the four levels, checks included', best(() => levels(series, { period: 20 })));
-line('four PavikII calls, one per level (levels before)', best(() => {
-  for (const mode of [1, 2, 3, 4]) pavikII(series, 20, 2, mode, out);
+const runs = [
+  ['one pass, mode upper (last entry copied out)', () => callModes(series, 20, 2, Int32Array.of(1), last, { lastOnly: true })],
+  ['one pass, the four levels (last entry copied out)', () => callModes(series, 20, 2, Int32Array.of(1, 2, 3, 4), last, { lastOnly: true })],
+  ['levels(): the four levels, checks included', () => levels(series, { period: 20 })],
+  ['four PavikII calls, one per level (levels before)', () => {
+    for (const mode of [1, 2, 3, 4]) pavikII(series, 20, 2, mode, out);
+  }],
+  ['PavikII, mode upper alone', () => pavikII(series, 20, 2, 1, out)],
+  ['bands, upper (all copied out, raw)', () => bands(series, { modes: 'upper', raw: true })],
+  ['bands, the four levels (all copied out, raw)', () => bands(series, { modes: ['upper', 'lower', 'upper-pct', 'lower-pct'], raw: true })],
+];
+const times = bestOfEach(runs);
+runs.forEach(([name], i) =>
+  console.log(`  ${name.padEnd(58)} ${times[i].toFixed(2).padStart(6)} ns  ${(times[i] / times[0]).toFixed(2)}`),
+);
+
+// A stream, and the screener's pass over 500 symbols of 2000 rows each
+// (every symbol's stream in one call) against one levels() call per symbol.
+console.log('streams and groups, count 10^6, period 20 (ns per entry)');
+const stream = new Stream({ period: 20, modes: ['upper', 'lower'] });
+const row = (name, ns) => console.log(`  ${name.padEnd(58)} ${ns.toFixed(2).padStart(6)} ns`);
+row('Stream extend, upper and lower', best(() => {
+  stream.reset();
+  stream.extend(series);
 }));
-line('bands, upper (all copied out, raw)', best(() => bands(series, { modes: 'upper', raw: true })));
-line('bands, the four levels (all copied out, raw)', best(() => bands(series, { modes: ['upper', 'lower', 'upper-pct', 'lower-pct'], raw: true })));
+row('Stream push, upper and lower (one call per entry)', best(() => {
+  stream.reset();
+  for (let i = 0; i < n; ++i) stream.push(series[i]);
+}));
+stream.free();
+const codes = Int32Array.from(series, (_, i) => Math.floor(i / 2000));
+row('levelsByGroup, 500 groups (one call)', best(() => levelsByGroup(series, codes)));
+row('levels() per group, 500 groups (500 calls)', best(() => {
+  for (let g = 0; g < 500; ++g) levels(series.subarray(g * 2000, (g + 1) * 2000));
+}));
