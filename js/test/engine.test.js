@@ -2,6 +2,7 @@
 // them: the same bits as bandTouch (PavikII itself) on series that hold
 // outliers, infinities and NaN, and the errors.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { before, test } from 'node:test';
 
 import {
@@ -191,4 +192,34 @@ test('memory exhausted inside the module: a RangeError, and the module goes on',
     { name: 'RangeError', message: /^pavik-bands: no room for 1 entry in 1073741824 groups in WebAssembly memory/ },
   );
   assert.deepEqual(bands([1, 2, 3, 4], { period: 3, deviations: 1, modes: 'sum' }), [Float32Array.of(NaN, 3, 5, 7)]);
+});
+
+test('streams dropped without free() give their memory back when collected', () => {
+  // A fresh process that may force collection, and that keeps hold of the
+  // module's memory to read its size. 60 streams of a 200,000-entry window
+  // (1 MB each) made and dropped: without the safety net the memory grows
+  // past 60 MB.
+  const index = new URL('../src/index.js', import.meta.url).href;
+  const script = `const { init, Stream } = await import('${index}');
+    let memory;
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = async (...args) => {
+      const result = await instantiate(...args);
+      memory = (result.instance ?? result).exports.memory;
+      return result;
+    };
+    await init();
+    const entries = new Float32Array(200000).fill(1);
+    for (let i = 0; i < 60; ++i) {
+      new Stream({ period: 200000 }).extend(entries);
+      if (i % 10 === 9) {
+        globalThis.gc();
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    }
+    console.log(memory.buffer.byteLength / 2 ** 20);`;
+  const output = execFileSync(process.execPath, ['--expose-gc', '--input-type=module', '-e', script], {
+    encoding: 'utf8',
+  });
+  assert.ok(Number(output) < 40, `${output.trim()} MB of WebAssembly memory`);
 });
