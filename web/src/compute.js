@@ -1,8 +1,8 @@
 // The indicator on a series: the upper and lower touch levels at every
-// entry, and the levels for the entry after the last, of one series or of
-// every symbol's at once: the package's calls, one pass each.
+// entry, and the levels for the entry after the last: the package's calls,
+// one pass each.
 
-import { bands, levels, levelsByGroup } from '../../js/src/index.js';
+import { bands, levels } from '../../js/src/index.js';
 
 /** upper[i], lower[i]: the levels for entry i + 1; NaN where there is none. */
 export function bandsOf(values, period, deviations) {
@@ -13,29 +13,13 @@ export function bandsOf(values, period, deviations) {
 /**
  * The levels for the entry after the last, and their distance from the last
  * value in percent (computed by the module, as pavik --last writes them).
+ * The screener calls this once per symbol: each symbol's values are at hand
+ * already, and one pass per symbol is faster than the grouped pass over all
+ * rows (whose streams evaluate each mode on its own).
  */
 export function nextLevels(values, period, deviations) {
   const { close, upper, lower, upperPct, lowerPct } = levels(values, { period, deviations });
   return { close, upper, lower, upperPct, lowerPct };
-}
-
-/**
- * nextLevels of every series of a list ([{ values }], none empty) in one
- * pass over them all, in the list's order.
- */
-export function nextLevelsOfEach(list, period, deviations) {
-  const total = list.reduce((n, s) => n + s.values.length, 0);
-  const values = new Float32Array(total);
-  const codes = new Int32Array(total);
-  let at = 0;
-  list.forEach((s, g) => {
-    values.set(s.values, at);
-    codes.fill(g, at, at + s.values.length);
-    at += s.values.length;
-  });
-  return levelsByGroup(values, codes, { period, deviations }).map(
-    ({ close, upper, lower, upperPct, lowerPct }) => ({ close, upper, lower, upperPct, lowerPct }),
-  );
 }
 
 /**

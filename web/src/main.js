@@ -5,7 +5,7 @@
 
 import { init } from '../../js/src/index.js';
 import { BandChart, MAX_DRAWN } from './chart.js';
-import { bandsOf, nextLevels, nextLevelsOfEach } from './compute.js';
+import { bandsOf, nextLevels } from './compute.js';
 import { DataError, listColumns, parseCsv } from './csv.js';
 import { decimalsOf, defaultColumns, labelColumn, splitSeries } from './dataset.js';
 import { Screener, cellText } from './screener.js';
@@ -219,10 +219,9 @@ function labelsOf(series) {
 }
 
 function screenerEntries(list, period, deviations) {
-  const levels = nextLevelsOfEach(list, period, deviations);
-  return list.map((s, g) => {
+  return list.map((s) => {
     const last = s.rows[s.rows.length - 1];
-    const next = levels[g];
+    const next = nextLevels(s.values, period, deviations);
     return {
       ...next,
       symbol: s.key,

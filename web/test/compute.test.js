@@ -10,7 +10,7 @@ import Papa from 'papaparse';
 
 import { formatFloat, init, parseFloat32 } from '../../js/src/index.js';
 import { pavikPath } from '../../js/test/support.js';
-import { bandsOf, closesBeyond, nextLevels, nextLevelsOfEach } from '../src/compute.js';
+import { bandsOf, closesBeyond, nextLevels } from '../src/compute.js';
 import { DataError, parseCsv } from '../src/csv.js';
 import { decimalsOf, defaultColumns, labelColumn, splitSeries } from '../src/dataset.js';
 import { repoRoot } from './browser.js';
@@ -52,16 +52,13 @@ test('a long-format table splits by symbol in file order, levels as pavik --last
   const list = splitSeries(table, value, symbol);
   const want = pavik(join(repoRoot, 'examples/watchlist.csv'), '--group-by', 'symbol', '--last');
   assert.deepEqual(list.map((s) => s.key), want.map((w) => w.symbol));
-  // Each symbol by itself, and all of them in one pass.
-  const each = nextLevelsOfEach(list, 20, 2);
-  assert.equal(each.length, list.length);
   for (const [i, s] of list.entries()) {
-    for (const next of [nextLevels(s.values, 20, 2), each[i]])
-      assert.deepEqual(
-        [next.close, next.upper, next.lower, next.upperPct, next.lowerPct].map(formatFloat),
-        [want[i].close, want[i].upper, want[i].lower, want[i]['upper-pct'], want[i]['lower-pct']],
-        s.key,
-      );
+    const next = nextLevels(s.values, 20, 2);
+    assert.deepEqual(
+      [next.close, next.upper, next.lower, next.upperPct, next.lowerPct].map(formatFloat),
+      [want[i].close, want[i].upper, want[i].lower, want[i]['upper-pct'], want[i]['lower-pct']],
+      s.key,
+    );
     assert.equal(table.rows[s.rows.at(-1)][0], want[i].date);
   }
 });
