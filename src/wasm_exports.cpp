@@ -68,7 +68,8 @@ void pavikii_modes(const float* series, int32_t period, float deviations,
                             count, out);
 }
 
-// A stream of the n modes, or null when there is no memory for it.
+// A stream of the n modes; null when there is no memory for it (or a trap,
+// when the memory runs out while its vectors are made).
 PAVIKII_WASM_EXPORT(pavikii_stream_create)
 Stream* pavikii_stream_create(int32_t period, float deviations,
                               const int32_t* modes, int32_t n) {
