@@ -1,11 +1,15 @@
 # The module as a WebAssembly file, pavikii.wasm, for the npm package and the
-# web page: the same source with the same arithmetic options as every other
-# build. It exports PavikII and its memory and imports nothing. The module
-# allocates nothing; JavaScript places the arrays in memory it grows beyond
-# what the module uses (the stack, first, then nothing else).
-add_executable(PavikIIWasm src/PavikII.cpp)
+# web page: the same sources with the same arithmetic options as every other
+# build. It exports PavikII, the calls of src/wasm_exports.cpp (several modes
+# in one pass, streams, grouped series, and the allocation JavaScript places
+# its arrays with) and its memory, and imports nothing. The C library's
+# malloc (wasi-libc; it grows the memory itself and imports nothing) serves
+# the streams and the arrays.
+add_executable(PavikIIWasm
+  src/PavikII.cpp src/band_modes.cpp src/band_stream.cpp src/wasm_exports.cpp)
 set_target_properties(PavikIIWasm PROPERTIES OUTPUT_NAME pavikii SUFFIX .wasm)
-target_include_directories(PavikIIWasm PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_include_directories(PavikIIWasm PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
 # -Oz after the build type's -O3: the smallest file (under 30 KB). Speed is
 # no concern here, a million entries take milliseconds either way. No SIMD,
 # so that every WebAssembly engine runs it.
@@ -21,7 +25,13 @@ target_link_options(PavikIIWasm PRIVATE
   LINKER:--no-entry
   LINKER:--export=PavikII
   # A stack overflow traps below address 0 instead of running into the
-  # arrays above it.
+  # heap above it.
   LINKER:--stack-first
   LINKER:--strip-all)
+# malloc and free only: anything else of the C library that a source comes
+# to call links too, and the package's test that the module imports nothing
+# catches a call that needs the host.
+find_library(PAVIKII_WASM_LIBC c REQUIRED NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+  PATHS ${PAVIKII_WASM_SYSROOT}/lib/wasm32-wasi)
+target_link_libraries(PavikIIWasm PRIVATE ${PAVIKII_WASM_LIBC})
 # An undefined symbol (a library call) fails the link: wasm-ld's default.

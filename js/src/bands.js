@@ -2,8 +2,8 @@
 // mode names of the pavik command line, and the helpers over rows that work
 // like its --last and --group-by.
 
-import { callPavikII } from './module.js';
-import { float32Bits, readFloat32 } from './float32.js';
+import { callGrouped, callModes, callPavikII } from './module.js';
+import { readFloat32 } from './float32.js';
 
 /** The no-value marker as PavikII writes it: the float 3.4e38, bits 0x7F7FC99E. */
 export const NO_VALUE = Math.fround(3.4e38);
@@ -37,7 +37,17 @@ export function modeNumber(mode) {
   throw new RangeError(`pavik-bands: unknown mode ${describe(mode)} (modes: ${MODE_LIST})`);
 }
 
-function checkPeriod(period) {
+/**
+ * One mode or an array of modes as an Int32Array of their numbers, in order;
+ * at least one.
+ */
+export function modeNumbers(modes) {
+  const list = Array.isArray(modes) ? modes : [modes];
+  if (list.length === 0) throw new RangeError(`pavik-bands: no modes given (modes: ${MODE_LIST})`);
+  return Int32Array.from(list, modeNumber);
+}
+
+export function checkPeriod(period) {
   if (typeof period !== 'number' || !Number.isInteger(period) || period < 2 || period > 2147483647)
     throw new RangeError(
       `pavik-bands: period must be a whole number of at least 2, got ${describe(period)}`,
@@ -45,7 +55,7 @@ function checkPeriod(period) {
   return period;
 }
 
-function checkDeviations(deviations) {
+export function checkDeviations(deviations) {
   if (typeof deviations !== 'number' || !Number.isFinite(Math.fround(deviations)))
     throw new RangeError(
       `pavik-bands: deviations must be a finite 32-bit float, got ${describe(deviations)}`,
@@ -53,7 +63,7 @@ function checkDeviations(deviations) {
   return Math.fround(deviations);
 }
 
-function describe(v) {
+export function describe(v) {
   if (typeof v === 'string') return `'${v}'`;
   if (typeof v === 'number' || typeof v === 'boolean' || v == null) return String(v);
   if (typeof v === 'bigint') return `${v}n`;
@@ -125,28 +135,96 @@ export function bandTouch(series, options = {}) {
   return out;
 }
 
-function markersToNaN(out) {
+/**
+ * Several modes over a series in one pass: one Float32Array per mode, in the
+ * order of `modes` (default upper and lower), each what bandTouch gives in
+ * that mode. The arrays are consecutive views of one buffer.
+ */
+export function bands(series, options = {}) {
+  const { period = 20, deviations = 2, modes = ['upper', 'lower'], raw = false } = options;
+  const n = checkPeriod(period);
+  const k = checkDeviations(deviations);
+  const numbers = modeNumbers(modes);
+  const input = toFloat32Array(series);
+  const count = input.length;
+  const out = new Float32Array(count * numbers.length);
+  callModes(input, n, k, numbers, out);
+  if (!raw) markersToNaN(out);
+  return Array.from(numbers, (_, m) => out.subarray(m * count, (m + 1) * count));
+}
+
+export function markersToNaN(out) {
   const bits = new Uint32Array(out.buffer, out.byteOffset, out.length);
   for (let i = 0; i < bits.length; ++i) if (bits[i] === NO_VALUE_BITS) out[i] = NaN;
 }
 
 // The levels of --last: for the entry after the last one.
-const LAST_MODES = [
-  ['upper', 1],
-  ['lower', 2],
-  ['upperPct', 3],
-  ['lowerPct', 4],
-];
+const LAST_MODES = Int32Array.of(1, 2, 3, 4);
+
+const level = (v) => (v === NO_VALUE ? NaN : v);
+
+// The levels held in out at `at`, one mode every `stride` entries.
+function levelsAt(out, at, stride) {
+  return {
+    upper: level(out[at]),
+    lower: level(out[at + stride]),
+    upperPct: level(out[at + 2 * stride]),
+    lowerPct: level(out[at + 3 * stride]),
+  };
+}
 
 function lastLevels(values, n, k) {
-  const result = {};
-  for (const [name, mode] of LAST_MODES) {
-    const out = new Float32Array(values.length);
-    callPavikII(values, n, k, mode, out, false);
-    const v = out[out.length - 1];
-    result[name] = float32Bits(v) === NO_VALUE_BITS ? NaN : v;
+  const out = new Float32Array(LAST_MODES.length);
+  callModes(values, n, k, LAST_MODES, out, { lastOnly: true });
+  return levelsAt(out, 0, 1);
+}
+
+// The group codes as an Int32Array, and how many groups they name.
+function groupCodes(codes, count) {
+  if (!Array.isArray(codes) && !(ArrayBuffer.isView(codes) && !(codes instanceof DataView)))
+    throw new TypeError(`pavik-bands: codes must be an array of group numbers, got ${describe(codes)}`);
+  if (codes.length !== count)
+    throw new RangeError(`pavik-bands: codes has ${codes.length} entries, series ${count}`);
+  const out = new Int32Array(count);
+  let groups = 0;
+  for (let i = 0; i < count; ++i) {
+    const c = codes[i];
+    if (!Number.isInteger(c) || c < 0 || c >= count)
+      throw new RangeError(
+        `pavik-bands: codes[${i}] must be a whole number from 0 to ${count - 1} (fewer groups than rows), got ${describe(c)}`,
+      );
+    out[i] = c;
+    if (c >= groups) groups = c + 1;
   }
-  return result;
+  return { codes: out, groups };
+}
+
+// The levels of each group's last row from values and validated codes.
+function groupLevels(values, codes, groups, n, k) {
+  const out = new Float32Array(LAST_MODES.length * groups);
+  callGrouped(values, codes, groups, n, k, LAST_MODES, out, true);
+  const last = new Int32Array(groups).fill(-1);
+  for (let i = 0; i < codes.length; ++i) last[codes[i]] = i;
+  return Array.from(last, (index, g) =>
+    index < 0 ? null : { index, close: values[index], ...levelsAt(out, g, groups) },
+  );
+}
+
+/**
+ * The levels for the entry after each group's last row, in one pass over
+ * rows of many series: series[i] belongs to group codes[i] (0, 1, ...,
+ * below the number of rows), and each group's entries in order form its
+ * series. Returns, indexed by code,
+ * { index, close, upper, lower, upperPct, lowerPct } (index: the group's
+ * last row), or null for a code no row has.
+ */
+export function levelsByGroup(series, codes, options = {}) {
+  const { period = 20, deviations = 2 } = options;
+  const n = checkPeriod(period);
+  const k = checkDeviations(deviations);
+  const values = toFloat32Array(series);
+  const g = groupCodes(codes, values.length);
+  return groupLevels(values, g.codes, g.groups, n, k);
 }
 
 // The key of `column` among the row's keys: the exact name, else the only
@@ -180,25 +258,25 @@ function cellValue(cell, index, column) {
   );
 }
 
-function checkRows(rows) {
-  if (!Array.isArray(rows))
+function checkRows(rows, numbers = false) {
+  if (!Array.isArray(rows) && !(numbers && ArrayBuffer.isView(rows)))
     throw new TypeError(`pavik-bands: rows must be an array, got ${describe(rows)}`);
   if (rows.length === 0) throw new RangeError('pavik-bands: no rows');
 }
 
 /**
  * The levels for the entry after the last row, as `pavik --last` computes
- * them: rows are numbers, or objects holding the value under `column`
- * (default "close"; numbers or number text). Returns { index, row, close,
+ * them: rows are numbers (an array or a typed array), or objects holding
+ * the value under `column` (default "close"; numbers or number text). Returns { index, row, close,
  * upper, lower, upperPct, lowerPct }, NaN where there is no level.
  */
 export function levels(rows, options = {}) {
   const { column = 'close', period = 20, deviations = 2 } = options;
-  checkRows(rows);
+  checkRows(rows, true);
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
   const values = new Float32Array(rows.length);
-  if (typeof rows[0] === 'number') {
+  if (ArrayBuffer.isView(rows) || typeof rows[0] === 'number') {
     values.set(toFloat32Array(rows, 'rows'));
   } else {
     const key = findKey(rows[0], column, 'value column');
@@ -225,25 +303,19 @@ export function screen(rows, options = {}) {
   const k = checkDeviations(deviations);
   const valueKey = findKey(rows[0], column, 'value column');
   const groupKey = findKey(rows[0], groupBy, 'group-by column');
-  const groups = new Map();
+  const values = new Float32Array(rows.length);
+  const codes = new Int32Array(rows.length);
+  const symbols = new Map(); // symbol -> code, in the order they first appear
   rows.forEach((row, i) => {
-    const value = cellValue(row?.[valueKey], i, valueKey);
+    values[i] = cellValue(row?.[valueKey], i, valueKey);
     const symbol = String(row[groupKey]);
-    let g = groups.get(symbol);
-    if (g === undefined) groups.set(symbol, (g = { values: [], last: 0 }));
-    g.values.push(value);
-    g.last = i;
+    let code = symbols.get(symbol);
+    if (code === undefined) symbols.set(symbol, (code = symbols.size));
+    codes[i] = code;
   });
-  const result = [];
-  for (const [symbol, g] of groups) {
-    const values = Float32Array.from(g.values);
-    result.push({
-      symbol,
-      index: g.last,
-      row: rows[g.last],
-      close: values[values.length - 1],
-      ...lastLevels(values, n, k),
-    });
-  }
-  return result;
+  const found = groupLevels(values, codes, symbols.size, n, k);
+  return Array.from(symbols.keys(), (symbol, g) => {
+    const { index, ...rest } = found[g];
+    return { symbol, index, row: rows[index], ...rest };
+  });
 }

@@ -79,6 +79,48 @@ export interface BandTouchOptions extends BandOptions {
  */
 export function bandTouch(series: Series, options?: BandTouchOptions): Float32Array;
 
+export interface BandsOptions extends BandOptions {
+  /** One mode or several; the arrays come back in this order. Default ['upper', 'lower']. */
+  modes?: Mode | readonly Mode[];
+  /** Keep the no-value marker instead of NaN. Default false. */
+  raw?: boolean;
+}
+
+/**
+ * Several modes in one pass over the series: one Float32Array per mode, in
+ * the order of `modes`, each bit for bit what bandTouch gives in that mode.
+ * The arrays are consecutive views of one buffer.
+ */
+export function bands(series: Series, options?: BandsOptions): Float32Array[];
+
+/**
+ * A series fed one entry at a time: push(x) returns the values of its
+ * position, one per mode, bit for bit what bandTouch gives there over the
+ * whole series so far. The stream lives in the WebAssembly module: free()
+ * it when done (where the runtime has Symbol.dispose, the stream has it
+ * too, for `using`); a stream dropped without is freed when it is
+ * collected.
+ */
+export class Stream {
+  constructor(options?: BandsOptions);
+  /** The next entry (rounded to a float); its values, one per mode. */
+  push(x: number): number[];
+  /** The entries in order, as push one by one: one Float32Array per mode. */
+  extend(entries: Series): Float32Array[];
+  /** Forgets every entry; period, deviations and modes stay. */
+  reset(): void;
+  /** Gives the stream's memory back; using the stream after throws. */
+  free(): void;
+  /** The number of entries taken. */
+  readonly length: number;
+  readonly period: number;
+  /** The band width as the module takes it: a float. */
+  readonly deviations: number;
+  /** The modes as given. */
+  readonly modes: readonly Mode[];
+  readonly raw: boolean;
+}
+
 /**
  * PavikII as the C function: any int32 period and mode, out read and
  * written. Returns count when no position was evaluated, else 0.
@@ -122,9 +164,21 @@ export function levels<R extends Row>(
   options?: LevelsOptions,
 ): Levels & { index: number; row: R };
 export function levels(
-  rows: readonly number[],
+  rows: Series,
   options?: LevelsOptions,
 ): Levels & { index: number; row: number };
+
+/**
+ * The levels for the entry after each group's last row, in one pass over
+ * interleaved rows: series[i] belongs to group codes[i] (0, 1, ...), each
+ * group's entries in order forming its series. Indexed by code; null for a
+ * code no row has. index is the group's last row.
+ */
+export function levelsByGroup(
+  series: Series,
+  codes: readonly number[] | Int32Array | Uint32Array | Uint16Array | Uint8Array,
+  options?: BandOptions,
+): Array<(Levels & { index: number }) | null>;
 
 export interface ScreenOptions extends LevelsOptions {
   /** The symbol's key in the rows, matched in any case. Default 'symbol'. */

@@ -12,7 +12,10 @@ export {
   toFloat32Array,
   pavikII,
   bandTouch,
+  bands,
   levels,
+  levelsByGroup,
   screen,
 } from './bands.js';
+export { Stream } from './stream.js';
 export { parseFloat32, readFloat32, formatFloat, float32Bits, float32FromBits } from './float32.js';

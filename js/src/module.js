@@ -1,14 +1,13 @@
-// Loading pavikii.wasm and calling its one export, PavikII, with arrays
-// copied into and out of its memory.
+// Loading pavikii.wasm and calling its exports with arrays copied into and
+// out of its memory.
 //
-// The module allocates nothing: it has a stack at the bottom of its memory
-// and nothing else. The arrays of a call go to a region above everything the
-// module was given at start, which this side grows as calls need it.
+// The module owns its memory: its malloc grows it and hands out blocks. The
+// arrays of a call go to one block of it, allocated through the module and
+// kept for the next call, which grows it when it needs more.
 
-const WASM_PAGE = 65536;
 const INT32_MAX = 2147483647;
 
-let state = null; // { PavikII, memory, base }
+let state = null; // { exports, memory }
 let loading = null;
 
 /** The pavikii.wasm beside this file. */
@@ -48,11 +47,27 @@ async function instantiate(source) {
     module = await WebAssembly.compile(await bytesOf(source));
   }
   const instance = await WebAssembly.instantiate(module, {});
-  const { PavikII, memory } = instance.exports;
-  if (typeof PavikII !== 'function' || !(memory instanceof WebAssembly.Memory))
-    throw new Error('pavik-bands: the WebAssembly module does not export PavikII and its memory');
-  return { PavikII, memory, base: memory.buffer.byteLength };
+  const { exports } = instance;
+  const missing = EXPORTS.filter((name) => typeof exports[name] !== 'function');
+  if (!(exports.memory instanceof WebAssembly.Memory)) missing.unshift('memory');
+  if (missing.length > 0)
+    throw new Error(`pavik-bands: the WebAssembly module does not export ${missing.join(', ')}`);
+  return { exports, memory: exports.memory };
 }
+
+const EXPORTS = [
+  'PavikII',
+  'pavikii_alloc',
+  'pavikii_free',
+  'pavikii_modes',
+  'pavikii_grouped',
+  'pavikii_stream_create',
+  'pavikii_stream_free',
+  'pavikii_stream_push',
+  'pavikii_stream_extend',
+  'pavikii_stream_reset',
+  'pavikii_stream_size',
+];
 
 async function bytesOf(source) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
@@ -78,22 +93,66 @@ function loaded() {
   return state;
 }
 
-// The byte offset of a region of `bytes` bytes in the module's memory,
-// growing the memory when it is too small.
-function region(bytes, count) {
-  const { memory, base } = loaded();
-  const end = base + bytes;
-  const have = memory.buffer.byteLength;
-  if (end > have) {
-    try {
-      memory.grow(Math.ceil((end - have) / WASM_PAGE));
-    } catch (err) {
-      throw new RangeError(
-        `pavik-bands: no room for ${count} entries in WebAssembly memory (${err.message})`,
-      );
-    }
+// The block the arrays of a call go to: its address and size in bytes.
+let scratch = { at: 0, bytes: 0 };
+
+// Byte offsets for arrays of the given sizes in bytes, one after another
+// (8-byte aligned) in the scratch block, grown when it is too small.
+function place(sizes, what) {
+  const offsets = [];
+  let total = 0;
+  for (const size of sizes) {
+    offsets.push(total);
+    total += Math.ceil(size / 8) * 8;
   }
-  return base;
+  total = Math.max(total, 8); // empty arrays too get an address, never null
+  if (total > scratch.bytes) {
+    const { exports } = loaded();
+    if (scratch.at !== 0) exports.pavikii_free(scratch.at);
+    scratch = { at: 0, bytes: 0 };
+    const at = total < 2 ** 32 ? exports.pavikii_alloc(total) >>> 0 : 0;
+    if (at === 0) throw new RangeError(`pavik-bands: no room for ${what} in WebAssembly memory`);
+    scratch = { at, bytes: total };
+  }
+  return offsets.map((o) => scratch.at + o);
+}
+
+// Views of the module's memory, made afresh when it has grown (growing
+// replaces its buffer): asked for again after every call that may grow it.
+let views = { buffer: null, floats: null, ints: null };
+function viewsOf(memory) {
+  if (views.buffer !== memory.buffer)
+    views = {
+      buffer: memory.buffer,
+      floats: new Float32Array(memory.buffer),
+      ints: new Int32Array(memory.buffer),
+    };
+  return views;
+}
+const floats = () => viewsOf(loaded().memory).floats;
+const ints = () => viewsOf(loaded().memory).ints;
+
+// An error from an export: a trap (the module's memory exhausted inside it)
+// becomes one that says so.
+function trapped(what, err) {
+  if (!(err instanceof WebAssembly.RuntimeError)) return err;
+  return new RangeError(`pavik-bands: no room for ${what} in WebAssembly memory (${err.message})`, {
+    cause: err,
+  });
+}
+
+function run(what, call) {
+  try {
+    return call(loaded().exports);
+  } catch (err) {
+    throw trapped(what, err);
+  }
+}
+
+const entryCount = (n) => `${n} entr${n === 1 ? 'y' : 'ies'}`;
+
+function checkCount(count) {
+  if (count > INT32_MAX) throw new RangeError('pavik-bands: more than 2^31 - 1 entries');
 }
 
 /**
@@ -105,15 +164,101 @@ function region(bytes, count) {
  */
 export function callPavikII(series, period, deviations, mode, out, keepOut = true) {
   const count = series.length;
-  if (count > INT32_MAX) throw new RangeError('pavik-bands: more than 2^31 - 1 entries');
-  const s = region(8 * count, count);
-  const o = s + 4 * count;
-  const { PavikII, memory } = loaded();
-  let heap = new Float32Array(memory.buffer);
+  checkCount(count);
+  const [s, o] = place([4 * count, 4 * count], entryCount(count));
+  const heap = floats();
   heap.set(series, s >>> 2);
   if (keepOut) heap.set(out, o >>> 2);
-  const result = PavikII(s, period, deviations, mode, count, o);
-  heap = new Float32Array(memory.buffer); // in case the memory moved
-  out.set(heap.subarray(o >>> 2, (o >>> 2) + count));
+  const result = run(entryCount(count), (e) => e.PavikII(s, period, deviations, mode, count, o));
+  out.set(floats().subarray(o >>> 2, (o >>> 2) + count));
   return result;
 }
+
+/**
+ * Several modes (an Int32Array) over one series in one pass: out, a
+ * Float32Array of modes.length * series.length entries, receives one run of
+ * series.length values per mode, each what PavikII stores in that mode
+ * (read in first when `keepOut`). With `lastOnly`, out holds one value per
+ * mode, the last entry's, and only those are copied out.
+ */
+export function callModes(series, period, deviations, modes, out, { keepOut = false, lastOnly = false } = {}) {
+  const count = series.length;
+  checkCount(count);
+  const what = entryCount(count);
+  const [s, m, o] = place([4 * count, 4 * modes.length, 4 * count * modes.length], what);
+  const heap = floats();
+  heap.set(series, s >>> 2);
+  ints().set(modes, m >>> 2);
+  if (keepOut) heap.set(out, o >>> 2);
+  run(what, (e) => e.pavikii_modes(s, period, deviations, m, modes.length, count, o));
+  const result = floats();
+  if (!lastOnly) {
+    out.set(result.subarray(o >>> 2, (o >>> 2) + count * modes.length));
+  } else if (count > 0) {
+    for (let j = 0; j < modes.length; ++j) out[j] = result[(o >>> 2) + j * count + count - 1];
+  }
+}
+
+/**
+ * Rows of many series: row i of series belongs to group codes[i] (an
+ * Int32Array, 0 to groups - 1), and each group's rows in order are its
+ * series. out receives, per mode (column-major), the value at every row, or
+ * with `lastOnly` at each group's last row (out: modes.length * groups
+ * entries, read in first: a group without rows keeps its values).
+ */
+export function callGrouped(series, codes, groups, period, deviations, modes, out, lastOnly) {
+  const count = series.length;
+  checkCount(count);
+  const what = `${entryCount(count)} in ${groups} groups`;
+  const width = lastOnly ? groups : count;
+  const [s, c, m, o] = place([4 * count, 4 * count, 4 * modes.length, 4 * width * modes.length], what);
+  const heap = floats();
+  heap.set(series, s >>> 2);
+  const words = ints();
+  words.set(codes, c >>> 2);
+  words.set(modes, m >>> 2);
+  heap.set(out, o >>> 2);
+  const bad = run(what, (e) =>
+    e.pavikii_grouped(s, c, count, groups, period, deviations, m, modes.length, lastOnly ? 1 : 0, o),
+  );
+  if (bad !== 0)
+    throw new RangeError(`pavik-bands: group code ${codes[bad - 1]} of row ${bad - 1} is not 0 to ${groups - 1}`);
+  out.set(floats().subarray(o >>> 2, (o >>> 2) + width * modes.length));
+}
+
+/** A stream of the modes (an Int32Array) in the module: its handle. */
+export function streamCreate(period, deviations, modes) {
+  const [m] = place([4 * modes.length], 'a stream');
+  ints().set(modes, m >>> 2);
+  const handle = run('a stream', (e) => e.pavikii_stream_create(period, deviations, m, modes.length)) >>> 0;
+  if (handle === 0) throw new RangeError('pavik-bands: no room for a stream in WebAssembly memory');
+  return handle;
+}
+
+/** The next entry into `values` (a Float32Array, one per mode). */
+export function streamPush(handle, entry, values) {
+  const { exports, memory } = loaded();
+  let at;
+  try {
+    at = exports.pavikii_stream_push(handle, entry) >>> 2;
+  } catch (err) {
+    throw trapped("the stream's window", err);
+  }
+  const heap = viewsOf(memory).floats;
+  for (let m = 0; m < values.length; ++m) values[m] = heap[at + m];
+}
+
+/** Entries in order; out gets one run of entries.length values per mode. */
+export function streamExtend(handle, entries, out) {
+  const count = entries.length;
+  checkCount(count);
+  const what = entryCount(count);
+  const [s, o] = place([4 * count, out.length * 4], what);
+  floats().set(entries, s >>> 2);
+  run("the stream's window", (e) => e.pavikii_stream_extend(handle, s, count, o));
+  out.set(floats().subarray(o >>> 2, (o >>> 2) + out.length));
+}
+
+export const streamReset = (handle) => loaded().exports.pavikii_stream_reset(handle);
+export const streamFree = (handle) => loaded().exports.pavikii_stream_free(handle);
+export const streamSize = (handle) => loaded().exports.pavikii_stream_size(handle);

@@ -11,14 +11,29 @@ import { test } from 'node:test';
 const packageDir = fileURLToPath(new URL('..', import.meta.url));
 const wasmFile = join(packageDir, 'src/pavikii.wasm');
 
-test('pavikii.wasm: at most 32 KB, exports PavikII and its memory, imports nothing', () => {
+test('pavikii.wasm: at most 32 KB, exports PavikII, the engine and its memory, imports nothing', () => {
   const size = statSync(wasmFile).size;
   assert.ok(size <= 32 * 1024, `${size} bytes`);
   const module = new WebAssembly.Module(readFileSync(wasmFile));
   assert.deepEqual(WebAssembly.Module.imports(module), []);
   assert.deepEqual(
     WebAssembly.Module.exports(module).sort((a, b) => a.name.localeCompare(b.name)),
-    [{ name: 'memory', kind: 'memory' }, { name: 'PavikII', kind: 'function' }],
+    [
+      { name: 'memory', kind: 'memory' },
+      ...[
+        'PavikII',
+        'pavikii_alloc',
+        'pavikii_free',
+        'pavikii_grouped',
+        'pavikii_modes',
+        'pavikii_stream_create',
+        'pavikii_stream_extend',
+        'pavikii_stream_free',
+        'pavikii_stream_push',
+        'pavikii_stream_reset',
+        'pavikii_stream_size',
+      ].map((name) => ({ name, kind: 'function' })),
+    ].sort((a, b) => a.name.localeCompare(b.name)),
   );
 });
 
@@ -35,6 +50,7 @@ test('npm pack: the sources, the types, the .wasm and the README, nothing else',
     'src/index.js',
     'src/module.js',
     'src/pavikii.wasm',
+    'src/stream.js',
   ]);
 });
 

@@ -1,30 +1,25 @@
 // The indicator on a series: the upper and lower touch levels at every
-// entry, and the levels for the entry after the last.
+// entry, and the levels for the entry after the last: the package's calls,
+// one pass each.
 
-import { bandTouch } from '../../js/src/index.js';
+import { bands, levels } from '../../js/src/index.js';
 
 /** upper[i], lower[i]: the levels for entry i + 1; NaN where there is none. */
 export function bandsOf(values, period, deviations) {
-  return {
-    upper: bandTouch(values, { period, deviations, mode: 'upper' }),
-    lower: bandTouch(values, { period, deviations, mode: 'lower' }),
-  };
+  const [upper, lower] = bands(values, { period, deviations, modes: ['upper', 'lower'] });
+  return { upper, lower };
 }
 
 /**
  * The levels for the entry after the last, and their distance from the last
  * value in percent (computed by the module, as pavik --last writes them).
+ * The screener calls this once per symbol: each symbol's values are at hand
+ * already, and one pass per symbol is faster than the grouped pass over all
+ * rows (whose streams evaluate each mode on its own).
  */
-export function nextLevels(values, period, deviations, bands = bandsOf(values, period, deviations)) {
-  const last = values.length - 1;
-  const pct = (mode) => bandTouch(values, { period, deviations, mode })[last];
-  return {
-    close: values[last],
-    upper: bands.upper[last],
-    lower: bands.lower[last],
-    upperPct: pct('upper-pct'),
-    lowerPct: pct('lower-pct'),
-  };
+export function nextLevels(values, period, deviations) {
+  const { close, upper, lower, upperPct, lowerPct } = levels(values, { period, deviations });
+  return { close, upper, lower, upperPct, lowerPct };
 }
 
 /**

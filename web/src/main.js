@@ -235,7 +235,7 @@ function screenerEntries(list, period, deviations) {
 // Shows the levels of a series; returns what the chart needs.
 function showLevels(series, grouped, period, deviations) {
   const bands = bandsOf(series.values, period, deviations);
-  const next = nextLevels(series.values, period, deviations, bands);
+  const next = nextLevels(series.values, period, deviations);
   const valueName = table.header[cache.value];
   const name = grouped ? series.key : table.source;
   ui.levelsTitle.textContent = `Tomorrow's levels · ${name}`;

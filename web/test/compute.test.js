@@ -55,8 +55,9 @@ test('a long-format table splits by symbol in file order, levels as pavik --last
   for (const [i, s] of list.entries()) {
     const next = nextLevels(s.values, 20, 2);
     assert.deepEqual(
-      [next.upper, next.lower, next.upperPct, next.lowerPct].map(formatFloat),
-      [want[i].upper, want[i].lower, want[i]['upper-pct'], want[i]['lower-pct']],
+      [next.close, next.upper, next.lower, next.upperPct, next.lowerPct].map(formatFloat),
+      [want[i].close, want[i].upper, want[i].lower, want[i]['upper-pct'], want[i]['lower-pct']],
+      s.key,
     );
     assert.equal(table.rows[s.rows.at(-1)][0], want[i].date);
   }

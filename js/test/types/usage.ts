@@ -2,10 +2,13 @@
 // every line marked @ts-expect-error must fail to.
 import {
   MODES,
+  Stream,
   bandTouch,
+  bands,
   formatFloat,
   init,
   levels,
+  levelsByGroup,
   screen,
   type Levels,
   type Mode,
@@ -27,6 +30,24 @@ for (const s of screen(rows, { groupBy: 'symbol' })) {
   void text;
 }
 
+const [up, down]: Float32Array[] = bands(new Float32Array(9), { modes: ['upper', 2], raw: true });
+const fromTyped: number = levels(Float32Array.of(1, 2, 3)).row;
+const byGroup = levelsByGroup([1, 2, 3], Int32Array.of(0, 1, 0));
+const firstUpper: number | undefined = byGroup[0]?.upper;
+const stream = new Stream({ period: 5, modes: ['upper', 'sum'] });
+try {
+  const values: number[] = stream.push(1);
+  const columns: Float32Array[] = stream.extend([2, 3]);
+  const taken: number = stream.length;
+  void [values, columns, taken];
+} finally {
+  stream.free();
+}
+
+// @ts-expect-error a stream's modes are modes
+new Stream({ modes: ['middle'] });
+// @ts-expect-error push takes one number
+new Stream().push([1]);
 // @ts-expect-error an unknown mode
 bandTouch([1], { mode: 'middle' });
 // @ts-expect-error mode 12 is not one
@@ -38,4 +59,4 @@ bandTouch([1], { periods: 3 });
 // @ts-expect-error levels hold numbers
 const wrong: string = lv.upper;
 
-void [upper, mode, three, date, wrong];
+void [upper, mode, three, date, wrong, up, down, fromTyped, firstUpper];

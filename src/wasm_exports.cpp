@@ -1,0 +1,152 @@
+// What the WebAssembly module exports beside PavikII: several modes over one
+// series in one pass, the streaming engine behind handles, and many series
+// interleaved by group code, each group's rows through its own stream. Plain
+// C functions over the module's memory; JavaScript places the arrays with
+// pavikii_alloc and frees them with pavikii_free.
+//
+// Memory comes from the C library's malloc, which grows the module's memory
+// itself and imports nothing. Allocation failure traps (there are no
+// exceptions here); the JavaScript side turns the trap into an error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "PavikII.h"
+#include "band_modes.h"
+#include "band_stream.h"
+
+#define PAVIKII_WASM_EXPORT(name) \
+  extern "C" __attribute__((export_name(#name), visibility("default")))
+
+// The C++ allocation the stream's window uses, over malloc: a failure traps.
+void* operator new(size_t bytes) {
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) __builtin_trap();
+  return p;
+}
+void* operator new[](size_t bytes) { return operator new(bytes); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A stream with its modes and the values of its latest entry.
+struct Stream {
+  pavikii::BandStream engine;
+  std::vector<int32_t> modes;
+  std::vector<float> values;
+
+  Stream(int32_t period, float deviations, const int32_t* m, int32_t n)
+      : engine(period, deviations),
+        modes(m, m + n),
+        values(static_cast<size_t>(n), PAVIKII_NO_VALUE) {}
+};
+
+std::span<const int32_t> mode_span(const int32_t* modes, int32_t n) {
+  return {modes, static_cast<size_t>(n < 0 ? 0 : n)};
+}
+
+}  // namespace
+
+PAVIKII_WASM_EXPORT(pavikii_alloc) void* pavikii_alloc(size_t bytes) {
+  return std::malloc(bytes);
+}
+
+PAVIKII_WASM_EXPORT(pavikii_free) void pavikii_free(void* p) { std::free(p); }
+
+// For each of the n modes, out + m * count receives what PavikII stores in
+// that mode (column-major).
+PAVIKII_WASM_EXPORT(pavikii_modes)
+void pavikii_modes(const float* series, int32_t period, float deviations,
+                   const int32_t* modes, int32_t n, int32_t count, float* out) {
+  pavikii::band_touch_modes(series, period, deviations, mode_span(modes, n),
+                            count, out);
+}
+
+// A stream of the n modes; null when there is no memory for it (or a trap,
+// when the memory runs out while its vectors are made).
+PAVIKII_WASM_EXPORT(pavikii_stream_create)
+Stream* pavikii_stream_create(int32_t period, float deviations,
+                              const int32_t* modes, int32_t n) {
+  if (n < 0) return nullptr;
+  void* place = std::malloc(sizeof(Stream));
+  if (place == nullptr) return nullptr;
+  return new (place) Stream(period, deviations, modes, n);
+}
+
+PAVIKII_WASM_EXPORT(pavikii_stream_free) void pavikii_stream_free(Stream* s) {
+  if (s == nullptr) return;
+  s->~Stream();
+  std::free(s);
+}
+
+// The next entry; returns where its values lie, one per mode. A mode of 12
+// or more leaves its value there as it was.
+PAVIKII_WASM_EXPORT(pavikii_stream_push)
+float* pavikii_stream_push(Stream* s, float entry) {
+  s->engine.push(entry, s->modes, s->values.data());
+  return s->values.data();
+}
+
+// count entries in order, as push one by one; out + m * count receives mode
+// m's values (column-major).
+PAVIKII_WASM_EXPORT(pavikii_stream_extend)
+void pavikii_stream_extend(Stream* s, const float* entries, int32_t count,
+                           float* out) {
+  const auto stride = static_cast<ptrdiff_t>(count);
+  for (int32_t i = 0; i < count; ++i) {
+    s->engine.push(entries[i], s->modes, s->values.data());
+    for (size_t m = 0; m < s->modes.size(); ++m)
+      out[static_cast<ptrdiff_t>(m) * stride + i] = s->values[m];
+  }
+}
+
+PAVIKII_WASM_EXPORT(pavikii_stream_reset) void pavikii_stream_reset(Stream* s) {
+  s->engine.reset();
+}
+
+// Entries taken; a double, exact to 2^53, so that JavaScript gets a number.
+PAVIKII_WASM_EXPORT(pavikii_stream_size)
+double pavikii_stream_size(const Stream* s) {
+  return static_cast<double>(s->engine.size());
+}
+
+// Rows of many series interleaved: row i belongs to group codes[i] (0 to
+// groups - 1), and each group's rows, in row order, form its series, run
+// through a stream of its own. With last_only 0, out + m * count receives
+// mode m's value at every row; else out + m * groups receives it at each
+// group's last row, and a group without rows is left as it was. A mode of
+// 12 or more leaves a row's value as it was; with last_only the group's rows
+// share one, so it holds the warm-up's marker once there was one. Returns 0,
+// or 1 + the first row whose code is out of range (nothing is computed).
+PAVIKII_WASM_EXPORT(pavikii_grouped)
+int32_t pavikii_grouped(const float* series, const int32_t* codes,
+                        int32_t count, int32_t groups, int32_t period,
+                        float deviations, const int32_t* modes, int32_t n,
+                        int32_t last_only, float* out) {
+  for (int32_t i = 0; i < count; ++i)
+    if (codes[i] < 0 || codes[i] >= groups) return i + 1;
+  if (count <= 0) return 0;
+  const std::span<const int32_t> m = mode_span(modes, n);
+  const auto stride = static_cast<ptrdiff_t>(last_only != 0 ? groups : count);
+  std::vector<pavikii::BandStream> streams(static_cast<size_t>(groups),
+                                           {period, deviations});
+  // A row's values go through the output itself, so that a mode of 12 or
+  // more leaves there what was there, as PavikII does.
+  std::vector<float> values(m.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t g = codes[i];
+    const ptrdiff_t at = last_only != 0 ? g : i;
+    for (size_t j = 0; j < m.size(); ++j)
+      values[j] = out[static_cast<ptrdiff_t>(j) * stride + at];
+    streams[static_cast<size_t>(g)].push(series[i], m, values.data());
+    for (size_t j = 0; j < m.size(); ++j)
+      out[static_cast<ptrdiff_t>(j) * stride + at] = values[j];
+  }
+  return 0;
+}
