@@ -33,6 +33,7 @@ test('npm pack: the sources, the types, the .wasm and the README, nothing else',
     'src/float32.js',
     'src/index.d.ts',
     'src/index.js',
+    'src/messages.js',
     'src/module.js',
     'src/pavikii.wasm',
   ]);
