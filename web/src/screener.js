@@ -10,6 +10,10 @@ const FIELDS = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower
 // works on all of them, so any symbol can come up into the table.
 export const MAX_ROWS = 1000;
 
+// The most characters a cell shows: a symbol of megabytes would take the
+// page seconds to lay out.
+const MAX_CELL = 200;
+
 // Text in natural order ("A2" before "A10"), one collator for all.
 const collator = new Intl.Collator(undefined, { numeric: true });
 const TEXT_FIELDS = new Set(['symbol', 'date']);
@@ -98,7 +102,7 @@ export class Screener {
       cells.forEach((text, i) => {
         const td = document.createElement('td');
         td.dataset.field = FIELDS[i];
-        td.textContent = text;
+        td.textContent = text.length > MAX_CELL ? `${text.slice(0, MAX_CELL)}\u2026` : text;
         if (!TEXT_FIELDS.has(FIELDS[i])) td.className = 'num';
         tr.append(td);
       });

@@ -263,6 +263,11 @@ describe('the page in headless chromium', () => {
     const shown = await message();
     assert.ok(shown.length < 200, `${shown.length} characters`);
     assert.equal(shown, pavikError(name));
+    // A 5 MB symbol: the screener shows its start.
+    const symbol = 'S'.repeat(5e6);
+    writeWork('huge-symbol.csv', `symbol,close\n${Array.from({ length: 30 }, (_, i) => `${i % 2 ? symbol : 'A'},${10 + (i % 5)}`).join('\n')}\n`);
+    assert.equal(await upload(join(work, 'huge-symbol.csv')), 'ready');
+    assert.deepEqual((await screenerRows()).map((r) => r.symbol), ['A', `${'S'.repeat(200)}…`]);
   });
 
   test('130,000 columns: the levels, and lists of a readable length', async () => {
