@@ -136,10 +136,16 @@ export function texts(seed) {
     () => digits(length()),
     () => r.pick(['.', '.', '', '..']),
     () => digits(length()),
-    () => (r.int(3) === 0 ? '' : `${r.pick(['e', 'E', 'e+', 'e-', 'E-', 'e--', 'x'])}${digits(r.int(4) === 0 ? r.int(30) : r.int(3))}`),
+    () => {
+      if (r.int(3) === 0) return '';
+      const mark = r.pick(['e', 'E', 'e+', 'e-', 'E-', 'e--', 'x']);
+      return mark + digits(r.int(4) === 0 ? r.int(30) : r.int(3));
+    },
   ];
-  const words = ['inf', 'INF', 'Infinity', 'infinit', 'nan', 'NaN', 'nan()', 'nan(a_1)', 'nan(a-1)', 'nan(', 'in', 'nanx', '0x10', '1_0'];
-  const junk = [' ', '\t', '\n', '\r', '\u00a0', 'a', ',', '"', '\u0000', 'é', '\ud83d\ude00', '0', '5', '.', 'e', '+', '-'];
+  const words = ['inf', 'INF', 'Infinity', 'infinit', 'nan', 'NaN', 'nan()', 'nan(a_1)', 'nan(a-1)', 'nan(', 'in', 'nanx'];
+  words.push('0x10', '1_0');
+  const junk = [' ', '\t', '\n', '\r', '\u00a0', 'a', ',', '"', '\u0000', 'é', '\ud83d\ude00'];
+  junk.push('0', '5', '.', 'e', '+', '-');
 
   // Halfway between two floats, or a hair either side, where reading through
   // a double alone goes wrong.
@@ -157,7 +163,16 @@ export function texts(seed) {
   function long() {
     const n = 1000 + r.int(200000);
     const run = r.pick(['9', '0', ' ', '\t', '.', 'e', '-']).repeat(n);
-    return r.pick([`${run}x`, `1${run}`, `${run}1`, `${run}e`, `1e${'9'.repeat(n)}`, `0.${'0'.repeat(n)}1e${n}`, `nan(${'a'.repeat(n)}`, ` ${run} `]);
+    return r.pick([
+      `${run}x`,
+      `1${run}`,
+      `${run}1`,
+      `${run}e`,
+      ` ${run} `,
+      `1e${'9'.repeat(n)}`,
+      `0.${'0'.repeat(n)}1e${n}`,
+      `nan(${'a'.repeat(n)}`,
+    ]);
   }
 
   function mutate(text) {
@@ -208,7 +223,8 @@ function check(text, want) {
     return null;
   }
   if (typeof got !== 'number') return `refused with '${got}', but it reads as ${want}`;
-  if (Number.isNaN(want) ? !Number.isNaN(got) : float32Bits(got) !== float32Bits(want) || Object.is(got, -0) !== Object.is(want, -0))
+  // Bits, so that -0 and 0 differ.
+  if (Number.isNaN(want) ? !Number.isNaN(got) : float32Bits(got) !== float32Bits(want))
     return `read as ${got}, but it is ${want}`;
   return null;
 }
@@ -227,13 +243,17 @@ function main() {
     if (problem !== null) {
       const file = join(tmpdir(), `fuzz-float32-seed${seed}-case${count}.json`);
       writeFileSync(file, JSON.stringify({ seed, case: count, text }));
-      const shown = text.length > 200 ? `${JSON.stringify(text.slice(0, 200))}… (${text.length} characters)` : JSON.stringify(text);
+      const shown =
+        text.length > 200 ? `${JSON.stringify(text.slice(0, 200))}… (${text.length} characters)` : JSON.stringify(text);
       console.error(`fuzz-float32: seed ${seed}, case ${count}: ${shown}: ${problem} (saved in ${file})`);
       process.exit(1);
     }
     if (typeof want === 'number') ++accepted;
   }
-  console.log(`fuzz-float32: seed ${seed}: ${count} texts in ${seconds} s (${accepted} numbers), all as the reference reads them`);
+  console.log(
+    `fuzz-float32: seed ${seed}: ${count} texts in ${seconds} s (${accepted} numbers), ` +
+      'all as the reference reads them',
+  );
 }
 
 if (process.argv[1] && import.meta.url === new URL(`file://${process.argv[1]}`).href) main();

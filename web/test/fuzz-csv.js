@@ -23,7 +23,8 @@ const LONGEST_MESSAGE = 600;
 
 function fileGenerator(seed) {
   const r = generator(seed);
-  const names = ['date', 'close', 'Close', 'symbol', 'ticker', 'open', 'x', '', 'a b', 'say "hi"', 'a,b', 'line\nbreak', 'é'];
+  const names = ['date', 'close', 'Close', 'symbol', 'ticker', 'open', 'x', ''];
+  names.push('a b', 'say "hi"', 'a,b', 'line\nbreak', 'é');
   const number = () =>
     r.pick([
       () => (r.next() * 10 ** r.int(8)).toFixed(r.int(5)),
@@ -103,7 +104,8 @@ function read(text) {
     const value = defaults.value === -1 ? table.header.length - 1 : defaults.value;
     labelColumn(table, value, defaults.symbol);
     const list = splitSeries(table, value, defaults.symbol);
-    if (list.reduce((n, s) => n + s.values.length, 0) !== table.rows.length) return { problem: 'rows lost in the series' };
+    const entries = list.reduce((n, s) => n + s.values.length, 0);
+    if (entries !== table.rows.length) return { problem: `${entries} entries in the series of ${table.rows.length} rows` };
     decimalsOf(table, value);
   } catch (err) {
     if (!(err instanceof DataError)) return { problem: `threw ${err?.name}: ${err?.message}` };
@@ -121,7 +123,8 @@ function check(file) {
   if (ms > SLOW_MS) return `took ${ms.toFixed(0)} ms`;
   if (table) {
     for (const [i, row] of table.rows.entries())
-      if (row.length !== table.header.length) return `row ${i} has ${row.length} fields, the header ${table.header.length}`;
+      if (row.length !== table.header.length)
+        return `row ${i} has ${row.length} fields, the header ${table.header.length}`;
   }
   if (file.header === undefined) return null;
   // Generated well formed: read back as written, or refused only for a cell
@@ -139,7 +142,10 @@ function check(file) {
   if (!isDeepStrictEqual(got, want)) {
     for (const key of ['header', 'rows', 'lines'])
       if (!isDeepStrictEqual(got[key], want[key]))
-        return `read back with other ${key}: ${JSON.stringify(got[key]).slice(0, 300)}, written ${JSON.stringify(want[key]).slice(0, 300)}`;
+        return (
+          `read back with other ${key}: ${JSON.stringify(got[key]).slice(0, 300)}, ` +
+          `written ${JSON.stringify(want[key]).slice(0, 300)}`
+        );
   }
   return null;
 }
@@ -149,7 +155,7 @@ function main() {
   const next = fileGenerator(seed);
   const until = performance.now() + seconds * 1000;
   let count = 0;
-  let read = 0;
+  let wellFormed = 0;
   while (performance.now() < until) {
     const file = next();
     ++count;
@@ -157,13 +163,15 @@ function main() {
     if (problem !== null) {
       const saved = join(tmpdir(), `fuzz-csv-seed${seed}-case${count}.json`);
       writeFileSync(saved, JSON.stringify({ seed, case: count, text: file.text }));
-      const shown = file.text.length > 300 ? `${JSON.stringify(file.text.slice(0, 300))}… (${file.text.length} characters)` : JSON.stringify(file.text);
+      const { text } = file;
+      const shown =
+        text.length > 300 ? `${JSON.stringify(text.slice(0, 300))}… (${text.length} characters)` : JSON.stringify(text);
       console.error(`fuzz-csv: seed ${seed}, case ${count}: ${shown}: ${problem} (saved in ${saved})`);
       process.exit(1);
     }
-    if (file.header !== undefined) ++read;
+    if (file.header !== undefined) ++wellFormed;
   }
-  console.log(`fuzz-csv: seed ${seed}: ${count} files in ${seconds} s (${read} well formed), all read as they must be`);
+  console.log(`fuzz-csv: seed ${seed}: ${count} files in ${seconds} s (${wellFormed} well formed), all read as they must be`);
 }
 
 main();
