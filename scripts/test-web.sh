@@ -6,6 +6,7 @@
 #   wasm-user-flags/  the same built with -ffast-math and more added
 #   site/      the page (scripts/build-web.sh)
 #   artifacts/ the browser tests' screenshot
+# and fuzzes the readers of untrusted text for 10 s each.
 # The package's tests replay the vectors through the module bit for bit and
 # compare with pavik; the page's run in headless chromium (/usr/bin/chromium,
 # from scripts/setup-web.sh). Exits non-zero when anything fails.
@@ -47,4 +48,10 @@ node js/test/replay-vectors.js "$PAVIKII_VECTORS" "$root/wasm-user-flags/pavikii
 
 echo "=== web: the page in headless chromium (web/)"
 (cd web && node --test test/*.test.js) || status=1
+
+# The readers of untrusted text, fuzzed for a bounded time with a fixed seed
+# (run them longer, or with other seeds, by hand: --seconds N --seed S).
+echo "=== web: fuzzing parseFloat32 and the page's CSV reading"
+node js/test/fuzz-float32.js --seconds 10 --seed 1 || status=1
+node web/test/fuzz-csv.js --seconds 10 --seed 1 || status=1
 exit $status

@@ -41,16 +41,33 @@ export function serve(dir, port = 0) {
       res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
       return;
     }
-    res.writeHead(200, {
-      'content-type': TYPES[extname(file)] ?? 'application/octet-stream',
-      'cache-control': 'no-cache',
-    });
-    createReadStream(file).pipe(res);
+    send(file, res);
   });
   return new Promise((done, fail) => {
     server.once('error', fail);
     server.listen(port, '127.0.0.1', () => done(server));
   });
+}
+
+// Streams the file. The status goes out with the first bytes, so a file
+// that cannot be read after all (a folder named index.html, a disk error)
+// is a 500 while nothing is sent yet; later, the response is cut off. The
+// server goes on either way.
+function send(file, res) {
+  res.statusCode = 200;
+  res.setHeader('content-type', TYPES[extname(file)] ?? 'application/octet-stream');
+  res.setHeader('cache-control', 'no-cache');
+  const stream = createReadStream(file);
+  stream.on('error', (err) => {
+    if (res.headersSent) {
+      res.destroy(err);
+      return;
+    }
+    res.removeHeader('cache-control');
+    res.writeHead(500, { 'content-type': 'text/plain' }).end('cannot read the file');
+  });
+  res.on('close', () => stream.destroy()); // a client gone away frees the file
+  stream.pipe(res);
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {

@@ -4,6 +4,7 @@
 
 import { callGrouped, callModes, callPavikII } from './module.js';
 import { readFloat32 } from './float32.js';
+import { listNames, quoted } from './messages.js';
 
 /** The no-value marker as PavikII writes it: the float 3.4e38, bits 0x7F7FC99E. */
 export const NO_VALUE = Math.fround(3.4e38);
@@ -64,7 +65,7 @@ export function checkDeviations(deviations) {
 }
 
 export function describe(v) {
-  if (typeof v === 'string') return `'${v}'`;
+  if (typeof v === 'string') return quoted(v);
   if (typeof v === 'number' || typeof v === 'boolean' || v == null) return String(v);
   if (typeof v === 'bigint') return `${v}n`;
   return Array.isArray(v) ? 'an array' : `a${/^[aeiou]/.test(typeof v) ? 'n' : ''} ${typeof v}`;
@@ -235,14 +236,14 @@ function findKey(row, column, what) {
     throw new TypeError(`pavik-bands: ${what} must be a column name`);
   if (row === null || typeof row !== 'object')
     throw new TypeError(
-      `pavik-bands: rows must be objects with a '${column}' key, got ${describe(row)}`,
+      `pavik-bands: rows must be objects with a ${quoted(column, 40)} key, got ${describe(row)}`,
     );
   if (Object.hasOwn(row, column)) return column;
   const want = column.toLowerCase();
   const matches = Object.keys(row).filter((key) => key.toLowerCase() === want);
   if (matches.length === 1) return matches[0];
   throw new RangeError(
-    `pavik-bands: no ${what} '${column}' (columns: ${Object.keys(row).join(', ')})`,
+    `pavik-bands: no ${what} ${quoted(column, 40)} (columns: ${listNames(Object.keys(row))})`,
   );
 }
 

@@ -7,10 +7,13 @@
 // lands exactly halfway between two floats while d does not, and then an
 // exact comparison settles it. Writing needs the shortest digits of the float
 // (not of the double), which is done here exactly with BigInt.
+//
+// Cells come from files anyone may write, a million digits long: the text
+// is scanned once, by hand (a pattern such as \d+\.?\d* backtracks on a
+// long run of digits that ends badly), and nothing here takes more than
+// linear time in its length.
 
-const NUMBER = /^-?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
-const INFINITY = /^(-?)inf(?:inity)?$/i;
-const NOT_A_NUMBER = /^-?nan(?:\([0-9A-Za-z_]*\))?$/i;
+import { quoted } from './messages.js';
 
 const f32 = new Float32Array(1);
 const u32 = new Uint32Array(f32.buffer);
@@ -29,14 +32,14 @@ export function float32FromBits(bits) {
 
 /**
  * Reads a cell as a 32-bit float, correctly rounded. Spaces and tabs around
- * it and a leading '+' are ignored; "inf", "infinity" and "nan" (any case,
- * with a sign) count as numbers. Throws a RangeError whose message says what
- * is wrong with the cell, quoted as given: "'abc' is not a number".
+ * it are ignored, and so is one leading '+' (but not one before a '-');
+ * "inf", "infinity" and "nan" (any case, with a sign) count as numbers.
+ * Throws a RangeError whose message says what is wrong with the cell,
+ * quoted as given (cut to a readable length): "'abc' is not a number".
  */
 export function parseFloat32(text) {
   const value = readFloat32(text);
-  if (typeof value === 'string')
-    throw new RangeError(`'${text}' ${value}`);
+  if (typeof value === 'string') throw new RangeError(`${quoted(text)} ${value}`);
   return value;
 }
 
@@ -45,55 +48,99 @@ export function parseFloat32(text) {
  * ("is empty", "is not a number", "is out of the range of a 32-bit float").
  */
 export function readFloat32(text) {
-  let s = String(text);
-  if (s.length === 0) return 'is empty';
-  // Fast path for plain numbers: no trimming needed.
-  let c = s.charCodeAt(0);
-  if (c === 32 || c === 9 || s.charCodeAt(s.length - 1) <= 32) {
-    s = trimSpacesAndTabs(s);
-    if (s.length === 0) return 'is empty';
-    c = s.charCodeAt(0);
-  }
-  if (c === 43 /* + */) {
-    s = s.slice(1);
-    if (s.length === 0) return 'is empty';
-  }
-  if (!NUMBER.test(s)) {
-    const inf = INFINITY.exec(s);
-    if (inf) return inf[1] ? -Infinity : Infinity;
-    if (NOT_A_NUMBER.test(s)) return NaN;
-    return 'is not a number';
-  }
-  const d = Number(s);
+  const s = String(text);
+  let a = 0;
+  let b = s.length;
+  while (a < b && isBlank(s.charCodeAt(a))) ++a;
+  while (b > a && isBlank(s.charCodeAt(b - 1))) --b;
+  const plus = a < b && s.charCodeAt(a) === PLUS;
+  if (plus) ++a;
+  if (a === b) return 'is empty';
+  // One sign only: "+-5" is not -5.
+  if (plus && s.charCodeAt(a) === MINUS) return 'is not a number';
+  const number = scanDecimal(s, a, b);
+  if (number === null) return readWord(s.slice(a, b));
+  const body = s.slice(a, b);
+  const d = Number(body);
   let f = Math.fround(d);
-  if (f !== d && Number.isFinite(d)) f = settleHalfway(s, d, f);
+  if (f !== d && Number.isFinite(d)) f = settleHalfway(number, d, f);
   if (!Number.isFinite(f)) return 'is out of the range of a 32-bit float';
-  if (f === 0 && !isZeroText(s)) return 'is out of the range of a 32-bit float';
+  if (f === 0 && !number.zero) return 'is out of the range of a 32-bit float';
   return f;
 }
 
-function trimSpacesAndTabs(s) {
-  let a = 0;
-  let b = s.length;
-  while (a < b && (s[a] === ' ' || s[a] === '\t')) ++a;
-  while (b > a && (s[b - 1] === ' ' || s[b - 1] === '\t')) --b;
-  return s.slice(a, b);
-}
+const PLUS = 43;
+const MINUS = 45;
+const DOT = 46;
+const isBlank = (c) => c === 32 || c === 9;
+const isDigit = (c) => c >= 48 && c <= 57;
 
-function isZeroText(s) {
-  for (let i = 0; i < s.length; ++i) {
-    const ch = s[i];
-    if (ch === 'e' || ch === 'E') break;
-    if (ch >= '1' && ch <= '9') return false;
+// A decimal in s[a, b): an optional '-', digits with at most one point
+// (at least one digit), an optional exponent of 'e' or 'E', a sign and
+// digits. Returns where its parts are, or null when s[a, b) is not one:
+// { negative, intStart, intEnd, fracStart, fracEnd, exponent, zero }.
+function scanDecimal(s, a, b) {
+  let p = a;
+  const negative = s.charCodeAt(p) === MINUS;
+  if (negative) ++p;
+  const intStart = p;
+  let zero = true;
+  for (; p < b && isDigit(s.charCodeAt(p)); ++p) if (s.charCodeAt(p) !== 48) zero = false;
+  const intEnd = p;
+  let fracStart = p;
+  let fracEnd = p;
+  if (p < b && s.charCodeAt(p) === DOT) {
+    fracStart = ++p;
+    for (; p < b && isDigit(s.charCodeAt(p)); ++p) if (s.charCodeAt(p) !== 48) zero = false;
+    fracEnd = p;
   }
-  return true;
+  if (intEnd === intStart && fracEnd === fracStart) return null;
+  let exponent = 0;
+  if (p < b && (s.charCodeAt(p) | 32) === 101 /* e */) {
+    ++p;
+    const sign = s.charCodeAt(p);
+    if (sign === PLUS || sign === MINUS) ++p;
+    const digits = p;
+    // Past 10^15 the exponent is beyond every float either way; the text
+    // may go on, but the value stops growing.
+    for (; p < b && isDigit(s.charCodeAt(p)); ++p)
+      if (exponent < 1e15) exponent = exponent * 10 + (s.charCodeAt(p) - 48);
+    if (p === digits) return null;
+    if (sign === MINUS) exponent = -exponent;
+  }
+  if (p !== b) return null;
+  return { negative, intStart, intEnd, fracStart, fracEnd, exponent, zero, text: s };
 }
 
-// d = Number(s) is the double nearest to the decimal s, and f = fround(d).
+// "inf", "infinity", "nan" or "nan(" letters, digits, '_' ")", any case and
+// with an optional '-'; otherwise why the word is not a number.
+function readWord(word) {
+  const negative = word.charCodeAt(0) === MINUS;
+  const w = negative ? word.slice(1) : word;
+  if (w.length <= 8) {
+    const lower = w.toLowerCase();
+    if (lower === 'inf' || lower === 'infinity') return negative ? -Infinity : Infinity;
+  }
+  if (w.length >= 3 && w.slice(0, 3).toLowerCase() === 'nan') {
+    if (w.length === 3) return NaN;
+    if (w.charCodeAt(3) === 40 /* ( */ && w.charCodeAt(w.length - 1) === 41 /* ) */) {
+      let i = 4;
+      while (i < w.length - 1 && isNanChar(w.charCodeAt(i))) ++i;
+      if (i === w.length - 1) return NaN;
+    }
+  }
+  return 'is not a number';
+}
+
+function isNanChar(c) {
+  return isDigit(c) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95;
+}
+
+// d = Number(text) is the double nearest to the decimal, and f = fround(d).
 // The decimal rounds to f as well unless d is exactly halfway between two
 // floats (then d itself is a double, and the decimal may lie on either side
 // of it): compare the decimal with d exactly.
-function settleHalfway(s, d, f) {
+function settleHalfway(number, d, f) {
   const other = neighbourToward(f, d);
   // Halfway between FLT_MAX and 2^128 (where rounding goes to infinity) when
   // f is infinite; the two floats' sum is exact in double otherwise.
@@ -101,13 +148,12 @@ function settleHalfway(s, d, f) {
     ? (f + other) / 2
     : Math.sign(f) * (2 ** 128 - 2 ** 103);
   if (halfway !== d) return f;
-  const cmp = compareDecimalWith(s, d);
+  const cmp = compareMagnitudes(decimalDigits(number), doubleDigits(d));
   if (cmp === 0) return f; // a true tie: fround rounded it to even
   // The decimal is beyond d (away from zero) or short of it.
-  const away = cmp > 0 === d > 0;
   const far = Math.abs(f) > Math.abs(other) ? f : other;
   const near = far === f ? other : f;
-  return away ? far : near;
+  return cmp > 0 ? far : near;
 }
 
 // The float next to f in the direction of x (x is not f).
@@ -122,31 +168,24 @@ function neighbourToward(f, x) {
   return float32FromBits(up ? bits + 1 : bits - 1);
 }
 
-// -1, 0 or 1 as the decimal text s is below, equal to or above the double d.
-function compareDecimalWith(s, d) {
-  const a = decimalFraction(s);
-  const b = doubleFraction(d);
-  const left = a.num * b.den;
-  const right = b.num * a.den;
-  return left < right ? -1 : left > right ? 1 : 0;
+// A positive decimal as 0.digits times 10^point: the significant digits
+// (no zeros at either end; '' for zero) and where the point goes.
+
+// The magnitude of a scanned decimal text, in that form.
+function decimalDigits({ text, intStart, intEnd, fracStart, fracEnd, exponent }) {
+  const all = text.slice(intStart, intEnd) + text.slice(fracStart, fracEnd);
+  let first = 0;
+  while (first < all.length && all.charCodeAt(first) === 48) ++first;
+  let last = all.length;
+  while (last > first && all.charCodeAt(last - 1) === 48) --last;
+  return { digits: all.slice(first, last), point: intEnd - intStart + exponent - first };
 }
 
-// The exact value of a decimal text as num / den, BigInt.
-function decimalFraction(s) {
-  const m = /^(-?)(\d*)\.?(\d*)(?:[eE]([+-]?\d+))?$/.exec(s);
-  const digits = (m[2] + m[3]).replace(/^0+/, '') || '0';
-  const exp = (m[4] ? Number(m[4]) : 0) - m[3].length;
-  let num = BigInt(digits);
-  let den = 1n;
-  if (exp >= 0) num *= 10n ** BigInt(exp);
-  else den = 10n ** BigInt(-exp);
-  return { num: m[1] ? -num : num, den };
-}
-
-// The exact value of a finite double as num / den, BigInt.
-function doubleFraction(d) {
+// The exact magnitude of a finite nonzero double, in that form (at most a
+// few hundred digits for the values that reach here).
+function doubleDigits(d) {
   const view = new DataView(new ArrayBuffer(8));
-  view.setFloat64(0, d);
+  view.setFloat64(0, Math.abs(d));
   const hi = view.getUint32(0);
   const lo = view.getUint32(4);
   const biased = (hi >>> 20) & 0x7ff;
@@ -158,10 +197,26 @@ function doubleFraction(d) {
     mant |= 1n << 52n;
     exp = biased - 1075;
   }
-  if (hi >>> 31) mant = -mant;
-  return exp >= 0
-    ? { num: mant << BigInt(exp), den: 1n }
-    : { num: mant, den: 1n << BigInt(-exp) };
+  // mant * 2^exp = mant * 5^-exp / 10^-exp when exp < 0.
+  const integer = exp >= 0 ? mant << BigInt(exp) : mant * 5n ** BigInt(-exp);
+  const all = integer.toString();
+  const point = all.length + Math.min(exp, 0);
+  let last = all.length;
+  while (last > 0 && all.charCodeAt(last - 1) === 48) --last;
+  return { digits: all.slice(0, last), point };
+}
+
+// -1, 0 or 1 as the decimal x is below, equal to or above y (both in the
+// form above, both nonzero).
+function compareMagnitudes(x, y) {
+  if (x.point !== y.point) return x.point < y.point ? -1 : 1;
+  const n = Math.min(x.digits.length, y.digits.length);
+  for (let i = 0; i < n; ++i) {
+    const dx = x.digits.charCodeAt(i);
+    const dy = y.digits.charCodeAt(i);
+    if (dx !== dy) return dx < dy ? -1 : 1;
+  }
+  return Math.sign(x.digits.length - y.digits.length);
 }
 
 /**

@@ -4,10 +4,23 @@
 // The module owns its memory: its malloc grows it and hands out blocks. The
 // arrays of a call go to one block of it, allocated through the module and
 // kept for the next call, which grows it when it needs more.
+//
+// WebAssembly memory never shrinks: after one call of a hundred million
+// entries the instance would hold its gigabyte for good. So once calls whose
+// arrays take more than KEEP_BYTES stop coming for IDLE_MS, their instance
+// is let go (its memory with it, when the garbage collector gets to it), and
+// the next call makes a new instance from the compiled module (well under a
+// millisecond) and grows its memory anew. Growing is cheap; the first touch
+// of fresh memory is not (the system hands out zeroed pages), which is why
+// calls in quick succession, such as a page redrawing as a setting changes,
+// share one instance. Streams live in the instance: while any is open, the
+// instance and its memory stay.
 
 const INT32_MAX = 2147483647;
+const KEEP_BYTES = 16 * 1024 * 1024;
+const IDLE_MS = 1000;
 
-let state = null; // { exports, memory }
+let state = null; // { module, live: { exports, memory } or null }
 let loading = null;
 
 /** The pavikii.wasm beside this file. */
@@ -46,7 +59,10 @@ async function instantiate(source) {
   } else {
     module = await WebAssembly.compile(await bytesOf(source));
   }
-  const instance = await WebAssembly.instantiate(module, {});
+  return { module, live: exportsOf(await WebAssembly.instantiate(module, {})) };
+}
+
+function exportsOf(instance) {
   const { exports } = instance;
   const missing = EXPORTS.filter((name) => typeof exports[name] !== 'function');
   if (!(exports.memory instanceof WebAssembly.Memory)) missing.unshift('memory');
@@ -87,10 +103,59 @@ async function checkedBytes(response, where) {
   return response.arrayBuffer();
 }
 
+// The instance to call, made anew when the last one was let go.
 function loaded() {
   if (state === null)
     throw new Error('pavik-bands: the WebAssembly module is not loaded: await init() first');
-  return state;
+  state.live ??= exportsOf(new WebAssembly.Instance(state.module, {}));
+  return state.live;
+}
+
+/**
+ * The bytes of WebAssembly memory the module holds now: 0 when its instance
+ * has been let go, or before init().
+ */
+export function memoryBytes() {
+  return state?.live?.memory.buffer.byteLength ?? 0;
+}
+
+// Open streams: the instance is not let go while there are any.
+let openStreams = 0;
+
+// After a call whose arrays took more than KEEP_BYTES: its block goes back to
+// the module at once (later small calls take a small one), and the instance
+// goes IDLE_MS after the last such call. Only such a call sets the timer, and
+// the timer keeps no Node process alive.
+let releaseTimer = null;
+function afterCall() {
+  if (scratch.bytes <= KEEP_BYTES) return;
+  state.live.exports.pavikii_free(scratch.at);
+  scratch = { at: 0, bytes: 0 };
+  clearTimeout(releaseTimer);
+  releaseTimer = setTimeout(release, IDLE_MS);
+  releaseTimer.unref?.();
+}
+
+// Set when the instance was due to go while streams were open: it goes when
+// the last of them is freed.
+let releaseDue = false;
+
+function release() {
+  releaseTimer = null;
+  releaseDue = openStreams > 0;
+  if (releaseDue || state === null) return;
+  state.live = null;
+  scratch = { at: 0, bytes: 0 };
+  views = { buffer: null, floats: null, ints: null };
+}
+
+// Runs a call that places its arrays, then lets a huge block go.
+function withArrays(call) {
+  try {
+    return call();
+  } finally {
+    afterCall();
+  }
 }
 
 // The block the arrays of a call go to: its address and size in bytes.
@@ -163,15 +228,17 @@ function checkCount(count) {
  * modes that write every entry.
  */
 export function callPavikII(series, period, deviations, mode, out, keepOut = true) {
-  const count = series.length;
-  checkCount(count);
-  const [s, o] = place([4 * count, 4 * count], entryCount(count));
-  const heap = floats();
-  heap.set(series, s >>> 2);
-  if (keepOut) heap.set(out, o >>> 2);
-  const result = run(entryCount(count), (e) => e.PavikII(s, period, deviations, mode, count, o));
-  out.set(floats().subarray(o >>> 2, (o >>> 2) + count));
-  return result;
+  return withArrays(() => {
+    const count = series.length;
+    checkCount(count);
+    const [s, o] = place([4 * count, 4 * count], entryCount(count));
+    const heap = floats();
+    heap.set(series, s >>> 2);
+    if (keepOut) heap.set(out, o >>> 2);
+    const result = run(entryCount(count), (e) => e.PavikII(s, period, deviations, mode, count, o));
+    out.set(floats().subarray(o >>> 2, (o >>> 2) + count));
+    return result;
+  });
 }
 
 /**
@@ -182,21 +249,23 @@ export function callPavikII(series, period, deviations, mode, out, keepOut = tru
  * mode, the last entry's, and only those are copied out.
  */
 export function callModes(series, period, deviations, modes, out, { keepOut = false, lastOnly = false } = {}) {
-  const count = series.length;
-  checkCount(count);
-  const what = entryCount(count);
-  const [s, m, o] = place([4 * count, 4 * modes.length, 4 * count * modes.length], what);
-  const heap = floats();
-  heap.set(series, s >>> 2);
-  ints().set(modes, m >>> 2);
-  if (keepOut) heap.set(out, o >>> 2);
-  run(what, (e) => e.pavikii_modes(s, period, deviations, m, modes.length, count, o));
-  const result = floats();
-  if (!lastOnly) {
-    out.set(result.subarray(o >>> 2, (o >>> 2) + count * modes.length));
-  } else if (count > 0) {
-    for (let j = 0; j < modes.length; ++j) out[j] = result[(o >>> 2) + j * count + count - 1];
-  }
+  return withArrays(() => {
+    const count = series.length;
+    checkCount(count);
+    const what = entryCount(count);
+    const [s, m, o] = place([4 * count, 4 * modes.length, 4 * count * modes.length], what);
+    const heap = floats();
+    heap.set(series, s >>> 2);
+    ints().set(modes, m >>> 2);
+    if (keepOut) heap.set(out, o >>> 2);
+    run(what, (e) => e.pavikii_modes(s, period, deviations, m, modes.length, count, o));
+    const result = floats();
+    if (!lastOnly) {
+      out.set(result.subarray(o >>> 2, (o >>> 2) + count * modes.length));
+    } else if (count > 0) {
+      for (let j = 0; j < modes.length; ++j) out[j] = result[(o >>> 2) + j * count + count - 1];
+    }
+  });
 }
 
 /**
@@ -207,23 +276,25 @@ export function callModes(series, period, deviations, modes, out, { keepOut = fa
  * entries, read in first: a group without rows keeps its values).
  */
 export function callGrouped(series, codes, groups, period, deviations, modes, out, lastOnly) {
-  const count = series.length;
-  checkCount(count);
-  const what = `${entryCount(count)} in ${groups} groups`;
-  const width = lastOnly ? groups : count;
-  const [s, c, m, o] = place([4 * count, 4 * count, 4 * modes.length, 4 * width * modes.length], what);
-  const heap = floats();
-  heap.set(series, s >>> 2);
-  const words = ints();
-  words.set(codes, c >>> 2);
-  words.set(modes, m >>> 2);
-  heap.set(out, o >>> 2);
-  const bad = run(what, (e) =>
-    e.pavikii_grouped(s, c, count, groups, period, deviations, m, modes.length, lastOnly ? 1 : 0, o),
-  );
-  if (bad !== 0)
-    throw new RangeError(`pavik-bands: group code ${codes[bad - 1]} of row ${bad - 1} is not 0 to ${groups - 1}`);
-  out.set(floats().subarray(o >>> 2, (o >>> 2) + width * modes.length));
+  return withArrays(() => {
+    const count = series.length;
+    checkCount(count);
+    const what = `${entryCount(count)} in ${groups} groups`;
+    const width = lastOnly ? groups : count;
+    const [s, c, m, o] = place([4 * count, 4 * count, 4 * modes.length, 4 * width * modes.length], what);
+    const heap = floats();
+    heap.set(series, s >>> 2);
+    const words = ints();
+    words.set(codes, c >>> 2);
+    words.set(modes, m >>> 2);
+    heap.set(out, o >>> 2);
+    const bad = run(what, (e) =>
+      e.pavikii_grouped(s, c, count, groups, period, deviations, m, modes.length, lastOnly ? 1 : 0, o),
+    );
+    if (bad !== 0)
+      throw new RangeError(`pavik-bands: group code ${codes[bad - 1]} of row ${bad - 1} is not 0 to ${groups - 1}`);
+    out.set(floats().subarray(o >>> 2, (o >>> 2) + width * modes.length));
+  });
 }
 
 /** A stream of the modes (an Int32Array) in the module: its handle. */
@@ -232,6 +303,7 @@ export function streamCreate(period, deviations, modes) {
   ints().set(modes, m >>> 2);
   const handle = run('a stream', (e) => e.pavikii_stream_create(period, deviations, m, modes.length)) >>> 0;
   if (handle === 0) throw new RangeError('pavik-bands: no room for a stream in WebAssembly memory');
+  ++openStreams;
   return handle;
 }
 
@@ -250,15 +322,21 @@ export function streamPush(handle, entry, values) {
 
 /** Entries in order; out gets one run of entries.length values per mode. */
 export function streamExtend(handle, entries, out) {
-  const count = entries.length;
-  checkCount(count);
-  const what = entryCount(count);
-  const [s, o] = place([4 * count, out.length * 4], what);
-  floats().set(entries, s >>> 2);
-  run("the stream's window", (e) => e.pavikii_stream_extend(handle, s, count, o));
-  out.set(floats().subarray(o >>> 2, (o >>> 2) + out.length));
+  return withArrays(() => {
+    const count = entries.length;
+    checkCount(count);
+    const what = entryCount(count);
+    const [s, o] = place([4 * count, out.length * 4], what);
+    floats().set(entries, s >>> 2);
+    run("the stream's window", (e) => e.pavikii_stream_extend(handle, s, count, o));
+    out.set(floats().subarray(o >>> 2, (o >>> 2) + out.length));
+  });
 }
 
 export const streamReset = (handle) => loaded().exports.pavikii_stream_reset(handle);
-export const streamFree = (handle) => loaded().exports.pavikii_stream_free(handle);
+export function streamFree(handle) {
+  loaded().exports.pavikii_stream_free(handle);
+  --openStreams;
+  if (openStreams === 0 && releaseDue) release();
+}
 export const streamSize = (handle) => loaded().exports.pavikii_stream_size(handle);

@@ -165,6 +165,11 @@ test('bad arguments throw clear messages', () => {
     [() => levels([{ close: '1' }, { close: '' }]), TypeError, /row 1: column 'close': '' is empty/],
     [() => levels([{ close: '1e39' }]), TypeError, /'1e39' is out of the range of a 32-bit float/],
     [() => levels([{ price: 1 }]), RangeError, /no value column 'close' \(columns: price\)/],
+    // Text from the caller is cut to a readable length, control characters shown.
+    [() => levels([{ close: `${'9'.repeat(1e6)}x` }]), TypeError, /row 0: column 'close': '9{60}…' is not a number$/],
+    [() => levels([{ close: '1\u00072' }]), TypeError, /'1\\x072' is not a number$/],
+    [() => levels([Object.fromEntries(Array.from({ length: 200000 }, (_, i) => [`c${i}`, 1]))]), RangeError,
+      /no value column 'close' \(columns: c0, c1, c2, c3, c4, c5, c6, c7, c8, c9 and 199990 more\)$/],
     [() => levels([{ close: 1, Close: 2 }], { column: 'CLOSE' }), RangeError, /no value column 'CLOSE'/],
     [() => screen([{ close: 1 }]), RangeError, /no group-by column 'symbol' \(columns: close\)/],
     [() => screen([{ symbol: 'A', close: true }]), TypeError, /row 0: column 'close': true is not a number/],

@@ -194,3 +194,52 @@ test('cells that pavik accepts besides plain decimals', () => {
   for (const nan of ['nan', 'NaN', '-nan', 'nan(123)', 'NAN(abc_1)']) assert.ok(Number.isNaN(parseFloat32(nan)), nan);
   assert.ok(Object.is(parseFloat32('-0'), -0));
 });
+
+test('one sign only: a "+" before a sign is not a number', () => {
+  for (const cell of ['+-5', '+-0', '+-inf', '+-nan', '++5', '-+5', '--5', ' +-1e3 '])
+    assert.equal(readFloat32(cell), 'is not a number', cell);
+  for (const [cell, value] of [['+5', 5], ['-5', -5], [' +inf', Infinity], ['+.5', 0.5]])
+    assert.equal(parseFloat32(cell), value, cell);
+});
+
+// A long cell is read in one pass: a pattern that backtracks took minutes on
+// a million digits that end badly. The bound only catches such a hang.
+test('a cell of a million digits is read in linear time', () => {
+  const digits = '9'.repeat(1e6);
+  const started = performance.now();
+  assert.equal(readFloat32(`${digits}x`), 'is not a number');
+  assert.equal(readFloat32(`${digits}e`), 'is not a number');
+  assert.equal(readFloat32(`1e${digits}`), 'is out of the range of a 32-bit float');
+  assert.equal(readFloat32(digits), 'is out of the range of a 32-bit float');
+  // Many zeros on either side of the point do not change the value.
+  assert.equal(readFloat32(`0.${'0'.repeat(1e6)}15e1000001`), Math.fround(1.5));
+  assert.equal(readFloat32(`${'0'.repeat(1e6)}2.5${'0'.repeat(1e6)}`), 2.5);
+  // Halfway between two floats, with the digit that tips it a million
+  // digits on: 1 + 2^-24 (exactly halfway between 1 and the float after it).
+  const half = '1.000000059604644775390625';
+  assert.equal(float32Bits(readFloat32(`${half}${'0'.repeat(1e6)}1`)), float32Bits(1) + 1);
+  assert.equal(float32Bits(readFloat32(`${half}${'0'.repeat(1e6)}`)), float32Bits(1));
+  const seconds = (performance.now() - started) / 1000;
+  assert.ok(seconds < 10, `${seconds} s`);
+});
+
+test('messages cut a long cell and show control characters as pavik does', () => {
+  const cells = ['x'.repeat(100), `${'é'.repeat(40)}!`, `${'a'.repeat(59)}é`, 'a\tb', '1\u00012', `${'7'.repeat(70)}.5.`];
+  for (const cell of cells) {
+    const file = join(mkdtempSync(join(tmpdir(), 'pavik-bands-')), 'cell.csv');
+    writeFileSync(file, `x\n"${cell}"\n`);
+    let message = '';
+    try {
+      execFileSync(pavikPath(), [file, '-c', 'x'], { stdio: 'pipe' });
+    } catch (err) {
+      message = err.stderr.toString().trimEnd();
+    }
+    let mine = '';
+    try {
+      parseFloat32(cell);
+    } catch (err) {
+      mine = err.message;
+    }
+    assert.ok(mine.length < 200 && message.endsWith(`: ${mine}`), `page: ${mine}\npavik: ${message}`);
+  }
+});

@@ -7,6 +7,8 @@
 
 import Papa from 'papaparse';
 
+import { listNames, quoted } from '../../js/src/messages.js';
+
 /** A file the page cannot use; the message names the file and the line. */
 export class DataError extends Error {
   constructor(message) {
@@ -58,7 +60,7 @@ export function parseCsv(text, source) {
       if (blank !== 0 && header !== null) {
         error =
           header.length === 1
-            ? `${source}:${blank}: column '${header[0]}': '' is empty (a blank line)`
+            ? `${source}:${blank}: column ${quoted(header[0], 40)}: '' is empty (a blank line)`
             : `${source}:${blank}: a blank line, but the header has ${header.length} fields`;
       } else if (result.errors.length > 0) {
         error = `${source}:${rowLine}: malformed CSV (${describeQuoteError(result.errors[0])})`;
@@ -102,7 +104,7 @@ export function findColumn(header, name) {
   return found;
 }
 
-/** "a, b, c" for messages. */
+/** "a, b, c" for messages: the first ten, then how many more. */
 export function listColumns(header) {
-  return header.map((h) => (h === '' ? '(unnamed)' : h)).join(', ');
+  return listNames(header);
 }

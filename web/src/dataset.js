@@ -3,6 +3,7 @@
 // there is a symbol column, each symbol's rows in file order.
 
 import { readFloat32 } from '../../js/src/index.js';
+import { quoted } from '../../js/src/messages.js';
 import { DataError, findColumn } from './csv.js';
 
 /** The columns to start with: `close`, and `symbol` or `ticker` if there is one. */
@@ -34,7 +35,7 @@ export function splitSeries(table, value, symbol) {
     const cell = rows[r][value];
     const v = readFloat32(cell);
     if (typeof v === 'number') return v;
-    throw new DataError(`${source}:${lines[r]}: column '${header[value]}': '${cell}' ${v}`);
+    throw new DataError(`${source}:${lines[r]}: column ${quoted(header[value], 40)}: ${quoted(cell)} ${v}`);
   };
   if (symbol === -1) {
     const values = new Float32Array(rows.length);
@@ -45,18 +46,39 @@ export function splitSeries(table, value, symbol) {
     }
     return [{ key: '', rows: indices, values }];
   }
-  const groups = new Map();
+  // Two passes, so that every series is a view of one array: a file of a
+  // hundred thousand symbols would otherwise make two hundred thousand
+  // small arrays, which takes seconds.
+  const groups = new Map(); // key -> index in keys
+  const keys = [];
+  const counts = [];
+  const groupOf = new Int32Array(rows.length);
   for (let r = 0; r < rows.length; ++r) {
     const key = rows[r][symbol];
     let g = groups.get(key);
-    if (g === undefined) groups.set(key, (g = { key, rows: [], values: [] }));
-    g.rows.push(r);
-    g.values.push(read(r));
+    if (g === undefined) {
+      g = keys.length;
+      groups.set(key, g);
+      keys.push(key);
+      counts.push(0);
+    }
+    groupOf[r] = g;
+    ++counts[g];
   }
-  return Array.from(groups.values(), (g) => ({
-    key: g.key,
-    rows: Int32Array.from(g.rows),
-    values: Float32Array.from(g.values),
+  const starts = new Int32Array(keys.length + 1);
+  for (let g = 0; g < keys.length; ++g) starts[g + 1] = starts[g] + counts[g];
+  const values = new Float32Array(rows.length);
+  const indices = new Int32Array(rows.length);
+  const next = starts.slice(0, keys.length);
+  for (let r = 0; r < rows.length; ++r) {
+    const at = next[groupOf[r]]++;
+    values[at] = read(r);
+    indices[at] = r;
+  }
+  return keys.map((key, g) => ({
+    key,
+    rows: indices.subarray(starts[g], starts[g + 1]),
+    values: values.subarray(starts[g], starts[g + 1]),
   }));
 }
 
@@ -70,9 +92,27 @@ export function decimalsOf(table, column) {
   const step = Math.max(1, Math.floor(rows.length / 1000));
   let most = 0;
   for (let r = 0; r < rows.length; r += step) {
-    const m = /^\s*[-+]?\d*(?:\.(\d*))?\s*$/.exec(rows[r][column]);
-    if (m === null) return null;
-    most = Math.max(most, m[1]?.length ?? 0);
+    const decimals = plainDecimals(rows[r][column]);
+    if (decimals === null) return null;
+    most = Math.max(most, decimals);
   }
   return Math.min(most, 8);
 }
+
+// The digits after the point of a plain decimal (white space around it, a
+// sign, digits, a point and digits, any of them left out), or null for
+// anything else. One pass over the cell: a pattern with white space on both
+// sides of optional parts backtracks quadratically on a long blank cell.
+function plainDecimals(cell) {
+  const s = cell.trim();
+  let p = 0;
+  if (s[p] === '-' || s[p] === '+') ++p;
+  while (p < s.length && isDigit(s.charCodeAt(p))) ++p;
+  if (p === s.length) return 0;
+  if (s[p] !== '.') return null;
+  const point = p++;
+  while (p < s.length && isDigit(s.charCodeAt(p))) ++p;
+  return p === s.length ? p - point - 1 : null;
+}
+
+const isDigit = (c) => c >= 48 && c <= 57;

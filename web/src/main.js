@@ -9,6 +9,7 @@ import { bandsOf, nextLevels } from './compute.js';
 import { DataError, listColumns, parseCsv } from './csv.js';
 import { decimalsOf, defaultColumns, labelColumn, splitSeries } from './dataset.js';
 import { Screener, cellText } from './screener.js';
+import { shown } from '../../js/src/messages.js';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -19,6 +20,7 @@ const ui = {
   deviations: $('deviations'),
   message: $('message'),
   fileInfo: $('file-info'),
+  columnsNote: $('columns-note'),
   results: $('results'),
   levelsTitle: $('levels-title'),
   levelsHint: $('levels-hint'),
@@ -107,31 +109,56 @@ async function loadFile(file) {
   loadText(file.name, text, 'file');
 }
 
+// Reads the text as the file on show. Whatever goes wrong ends in a
+// message: the page never stays on "Reading …".
 function loadText(source, text, kind) {
   table = null;
   cache = null;
   selected = null;
+  const name = `${source}${kind === 'example' ? ' (example)' : ''}`;
+  ui.columnsNote.hidden = true;
   try {
     table = parseCsv(text, source);
+    const defaults = defaultColumns(table.header);
+    fillSelect(ui.column, table.header, defaults.value, '— choose —');
+    fillSelect(ui.symbolColumn, table.header, defaults.symbol, '(none: one series)');
+    showColumnsNote(table.header.length);
   } catch (err) {
-    ui.fileInfo.textContent = `${source}${kind === 'example' ? ' (example)' : ''}`;
+    table = null;
+    ui.fileInfo.textContent = name;
     fail(err);
     return;
   }
-  const defaults = defaultColumns(table.header);
-  fillSelect(ui.column, table.header, defaults.value, '— choose —');
-  fillSelect(ui.symbolColumn, table.header, defaults.symbol, '(none: one series)');
   const rows = table.rows.length;
-  ui.fileInfo.textContent =
-    `${source}${kind === 'example' ? ' (example)' : ''} · ${rows.toLocaleString('en')} row${rows === 1 ? '' : 's'}`;
+  ui.fileInfo.textContent = `${name} · ${rows.toLocaleString('en')} row${rows === 1 ? '' : 's'}`;
   update();
 }
 
+// The most columns a list offers: a file may have a hundred thousand, more
+// than anyone scrolls through or the page lays out quickly. The chosen
+// column is always offered.
+const MAX_OPTIONS = 2000;
+
 function fillSelect(select, header, chosen, none) {
-  const options = [new Option(none, '-1')];
-  header.forEach((name, i) => options.push(new Option(name === '' ? '(unnamed)' : name, String(i))));
-  select.replaceChildren(...options);
+  const options = document.createDocumentFragment();
+  options.append(new Option(none, '-1'));
+  const listed = Math.min(header.length, MAX_OPTIONS);
+  for (let i = 0; i < listed; ++i) options.append(columnOption(header, i));
+  if (chosen >= listed) options.append(columnOption(header, chosen));
+  select.replaceChildren(options);
   select.value = String(chosen);
+}
+
+function columnOption(header, i) {
+  const name = header[i];
+  return new Option(name === '' ? '(unnamed)' : shown(name, 80), String(i));
+}
+
+function showColumnsNote(columns) {
+  ui.columnsNote.hidden = columns <= MAX_OPTIONS;
+  ui.columnsNote.textContent =
+    `The file has ${columns.toLocaleString('en')} columns; the lists offer the first ` +
+    `${MAX_OPTIONS.toLocaleString('en')} and the ones chosen.`;
 }
 
 // Recomputes everything from the table and the settings, and draws it: the
@@ -140,6 +167,14 @@ function fillSelect(select, header, chosen, none) {
 // older one's chart moot.
 let generation = 0;
 async function update() {
+  try {
+    await recompute();
+  } catch (err) {
+    fail(err); // whatever it was, the page says so and is done
+  }
+}
+
+async function recompute() {
   if (table === null) return;
   const mine = ++generation;
   let draw;
@@ -190,10 +225,10 @@ async function update() {
 function readSettings() {
   const period = Number(ui.period.value);
   if (ui.period.value.trim() === '' || !Number.isInteger(period) || period < 2 || period > 2147483647)
-    throw new DataError(`Period must be a whole number of at least 2 (it is '${ui.period.value}').`);
+    throw new DataError(`Period must be a whole number of at least 2 (it is '${shown(ui.period.value, 30)}').`);
   const deviations = Number(ui.deviations.value);
   if (ui.deviations.value.trim() === '' || !Number.isFinite(Math.fround(deviations)))
-    throw new DataError(`Deviations must be a number (it is '${ui.deviations.value}').`);
+    throw new DataError(`Deviations must be a number (it is '${shown(ui.deviations.value, 30)}').`);
   return { period, deviations };
 }
 
@@ -269,7 +304,7 @@ function levelsHint(next, valueName) {
 
 function fail(err) {
   if (!(err instanceof DataError)) console.error(err);
-  ui.message.textContent = err.message;
+  ui.message.textContent = err instanceof Error ? err.message : String(err);
   ui.message.hidden = false;
   // Nothing of an earlier file stays on show beside the message.
   ui.results.hidden = true;

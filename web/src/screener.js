@@ -4,6 +4,18 @@
 import { formatFloat } from '../../js/src/index.js';
 
 const FIELDS = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct'];
+
+// The most rows in the table: a file of a hundred thousand symbols would
+// take the page seconds to lay out and no one reads that far down. Sorting
+// works on all of them, so any symbol can come up into the table.
+export const MAX_ROWS = 1000;
+
+// The most characters a cell shows: a symbol of megabytes would take the
+// page seconds to lay out.
+const MAX_CELL = 200;
+
+// Text in natural order ("A2" before "A10"), one collator for all.
+const collator = new Intl.Collator(undefined, { numeric: true });
 const TEXT_FIELDS = new Set(['symbol', 'date']);
 
 // What pavik writes for a level: the float, or nothing where there is none.
@@ -14,6 +26,7 @@ export class Screener {
   constructor(section, onPick) {
     this.section = section;
     this.body = section.querySelector('tbody');
+    this.note = section.querySelector('.screener-note');
     this.headers = [...section.querySelectorAll('th[data-sort]')];
     this.entries = [];
     this.sort = null; // { field, direction: 1 | -1 }
@@ -74,7 +87,13 @@ export class Screener {
       const sorted = this.sort?.field === th.dataset.sort;
       th.setAttribute('aria-sort', sorted ? (this.sort.direction > 0 ? 'ascending' : 'descending') : 'none');
     }
-    const rows = order.map((e) => {
+    const shown = order.length > MAX_ROWS ? order.slice(0, MAX_ROWS) : order;
+    this.note.hidden = shown.length === order.length;
+    this.note.textContent =
+      `The table shows ${shown.length.toLocaleString('en')} of ${order.length.toLocaleString('en')} symbols: ` +
+      'sort by a column to bring others up.';
+    const rows = document.createDocumentFragment();
+    for (const e of shown) {
       const tr = document.createElement('tr');
       tr.dataset.symbol = e.symbol;
       tr.tabIndex = 0;
@@ -83,13 +102,13 @@ export class Screener {
       cells.forEach((text, i) => {
         const td = document.createElement('td');
         td.dataset.field = FIELDS[i];
-        td.textContent = text;
+        td.textContent = text.length > MAX_CELL ? `${text.slice(0, MAX_CELL)}\u2026` : text;
         if (!TEXT_FIELDS.has(FIELDS[i])) td.className = 'num';
         tr.append(td);
       });
-      return tr;
-    });
-    this.body.replaceChildren(...rows);
+      rows.append(tr);
+    }
+    this.body.replaceChildren(rows);
   }
 }
 
@@ -115,7 +134,7 @@ function sortKey(field) {
 // Text in natural order, numbers by value; entries without a value last
 // whichever the direction.
 function compare(a, b, direction) {
-  if (typeof a === 'string') return direction * a.localeCompare(b, undefined, { numeric: true });
+  if (typeof a === 'string') return direction * collator.compare(a, b);
   const aMissing = !Number.isFinite(a);
   const bMissing = !Number.isFinite(b);
   if (aMissing || bMissing) return aMissing - bMissing;

@@ -70,10 +70,31 @@ test('rows start on the lines pavik names, past blank lines and quoted line brea
   const table = parseCsv(text, 't.csv');
   assert.deepEqual(table.lines, [4, 6]);
   assert.deepEqual(table.rows, [['1', 'two\nlines'], ['3', 'x']]);
-  assert.throws(() => splitSeries(table, 1, -1), { name: 'DataError', message: "t.csv:4: column 'b': 'two\nlines' is not a number" });
+  assert.throws(() => splitSeries(table, 1, -1), { name: 'DataError', message: "t.csv:4: column 'b': 'two\\x0Alines' is not a number" }); // as pavik shows it
   assert.throws(() => parseCsv('a,b\r\n1,"two\nlines"\r\n\r\n\n3,x\n', 'g.csv'), new DataError('g.csv:4: a blank line, but the header has 2 fields'));
   assert.throws(() => parseCsv('close\n10\n\n11\n', 'one.csv'), new DataError("one.csv:3: column 'close': '' is empty (a blank line)"));
   assert.throws(() => parseCsv('\uFEFF', 'bom.csv'), new DataError('bom.csv: the file is empty'));
   assert.throws(() => parseCsv('a,b\n1,2\n3\n', 'f.csv'), new DataError('f.csv:3: 1 fields, but the header has 2'));
   assert.throws(() => parseCsv('a\n"1"2\n', 'q.csv'), /^DataError: q\.csv:2: malformed CSV/);
+});
+
+// Cells made to hurt a backtracking pattern: a million blanks around a word
+// that is a number to the reader but no plain decimal. The bound only
+// catches a hang (such a cell used to take hours).
+test('the decimals of a column: plain decimals only, in linear time', () => {
+  const table = (cells) => ({ rows: cells.map((c) => [c]) });
+  const blanks = ' '.repeat(1e6);
+  const started = performance.now();
+  for (const [cells, decimals] of [
+    [['1', '2.5', ' -3.125 ', '+4.', '.75'], 3],
+    [['10', '20'], 0],
+    [[`${blanks}inf`], null],
+    [[`1${blanks}x`], null],
+    [[`${blanks}1.5${blanks}`], 1],
+    [['1.123456789'], 8],
+    [['1e5'], null],
+  ])
+    assert.equal(decimalsOf(table(cells), 0), decimals, JSON.stringify(cells).slice(0, 40));
+  const seconds = (performance.now() - started) / 1000;
+  assert.ok(seconds < 10, `${seconds} s`);
 });

@@ -19,7 +19,7 @@ const work = mkdtempSync(join(tmpdir(), 'pavik-web-'));
 // pavik on a file in the work folder (named as the page names it), its
 // output as objects keyed by the header; or its message when it fails.
 function pavik(file, ...args) {
-  const out = execFileSync(pavikPath(), [file, ...args], { cwd: work, encoding: 'utf8' });
+  const out = execFileSync(pavikPath(), [file, ...args], { cwd: work, encoding: 'utf8', maxBuffer: 1 << 30 });
   return Papa.parse(out.trimEnd(), { header: true }).data;
 }
 function pavikError(file, ...args) {
@@ -251,6 +251,51 @@ describe('the page in headless chromium', () => {
     assert.equal(await setInput('period', '20'), 'ready');
     assert.equal(await message(), '');
     assert.deepEqual(await levelTexts(page), levelsOf(pavik('good.csv', '--last')[0]));
+  });
+
+  // Files made to hurt: one huge cell, a hundred thousand columns, a hundred
+  // thousand symbols. Each ends in the levels or a message (a hang would
+  // run into the wait's 30 s timeout), and the message stays readable.
+  test('a 5 MB cell: the message pavik gives, cut to a readable length', async () => {
+    const name = 'huge-cell.csv';
+    writeWork(name, `date,close\nd1,1\nd2,${'9'.repeat(5e6)}x\nd3,2\n`);
+    assert.equal(await upload(join(work, name)), 'error');
+    const shown = await message();
+    assert.ok(shown.length < 200, `${shown.length} characters`);
+    assert.equal(shown, pavikError(name));
+    // A 5 MB symbol: the screener shows its start.
+    const symbol = 'S'.repeat(5e6);
+    writeWork('huge-symbol.csv', `symbol,close\n${Array.from({ length: 30 }, (_, i) => `${i % 2 ? symbol : 'A'},${10 + (i % 5)}`).join('\n')}\n`);
+    assert.equal(await upload(join(work, 'huge-symbol.csv')), 'ready');
+    assert.deepEqual((await screenerRows()).map((r) => r.symbol), ['A', `${'S'.repeat(200)}…`]);
+  });
+
+  test('130,000 columns: the levels, and lists of a readable length', async () => {
+    const columns = 130000;
+    const header = Array.from({ length: columns }, (_, i) => `c${i}`);
+    header[columns - 1] = 'close';
+    const rows = Array.from({ length: 30 }, (_, r) => `${','.repeat(columns - 1)}${(100 + 5 * Math.sin(r)).toFixed(2)}`);
+    writeWork('wide.csv', `${header.join(',')}\n${rows.join('\n')}\n`);
+    assert.equal(await upload(join(work, 'wide.csv')), 'ready');
+    assert.deepEqual(await levelTexts(page), levelsOf(pavik('wide.csv', '--last')[0]));
+    const list = await page.$eval('#column', (s) => ({ options: s.options.length, chosen: s.selectedOptions[0].text }));
+    assert.ok(list.options <= 2002, `${list.options} options`);
+    assert.equal(list.chosen, 'close');
+    assert.match(await page.$eval('#columns-note', (p) => (p.hidden ? '' : p.textContent)), /130,000 columns/);
+  });
+
+  test('130,000 symbols: the screener shows the first rows and says so', async () => {
+    const symbols = 130000;
+    const lines = Array.from({ length: symbols }, (_, i) => `S${i},${i % 97},${(i * 7) % 13}`);
+    writeWork('many.csv', `symbol,open,close\n${lines.join('\n')}\n`);
+    assert.equal(await upload(join(work, 'many.csv')), 'ready');
+    const note = () => page.$eval('#screener .screener-note', (p) => (p.hidden ? '' : p.textContent));
+    assert.match(await note(), /shows 1,000 of 130,000 symbols/);
+    assert.equal((await screenerRows()).length, 1000);
+    // Sorting takes in every symbol, not only those on show.
+    await page.click('#screener th[data-sort="symbol"]');
+    await page.click('#screener th[data-sort="symbol"]');
+    assert.equal((await screenerRows())[0].symbol, 'S129999');
   });
 
   test('no errors in the console, no failed requests, no request elsewhere', () => {
