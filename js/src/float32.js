@@ -53,11 +53,11 @@ export function readFloat32(text) {
   let b = s.length;
   while (a < b && isBlank(s.charCodeAt(a))) ++a;
   while (b > a && isBlank(s.charCodeAt(b - 1))) --b;
-  const plus = a < b && s.charCodeAt(a) === PLUS;
-  if (plus) ++a;
   if (a === b) return 'is empty';
-  // One sign only: "+-5" is not -5.
-  if (plus && s.charCodeAt(a) === MINUS) return 'is not a number';
+  const plus = s.charCodeAt(a) === PLUS;
+  if (plus) ++a;
+  // One sign only, and a sign is no number: "+-5" is not -5, "+" not empty.
+  if (plus && (a === b || s.charCodeAt(a) === MINUS)) return 'is not a number';
   const number = scanDecimal(s, a, b);
   if (number === null) return readWord(s.slice(a, b));
   const body = s.slice(a, b);
