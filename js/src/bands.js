@@ -3,6 +3,7 @@
 // like its --last and --group-by.
 
 import { callPavikII } from './module.js';
+import { ColumnError, findColumn } from './columns.js';
 import { float32Bits, readFloat32 } from './float32.js';
 
 /** The no-value marker as PavikII writes it: the float 3.4e38, bits 0x7F7FC99E. */
@@ -149,23 +150,22 @@ function lastLevels(values, n, k) {
   return result;
 }
 
-// The key of `column` among the row's keys: the exact name, else the only
-// one that matches without regard to case (as the command line finds
-// columns).
+// The key of `column` among the row's keys, found as the command line finds
+// columns (findColumn).
 function findKey(row, column, what) {
   if (typeof column !== 'string' || column === '')
-    throw new TypeError(`pavik-bands: ${what} must be a column name`);
+    throw new TypeError(`pavik-bands: ${what} column must be a column name`);
   if (row === null || typeof row !== 'object')
     throw new TypeError(
       `pavik-bands: rows must be objects with a '${column}' key, got ${describe(row)}`,
     );
-  if (Object.hasOwn(row, column)) return column;
-  const want = column.toLowerCase();
-  const matches = Object.keys(row).filter((key) => key.toLowerCase() === want);
-  if (matches.length === 1) return matches[0];
-  throw new RangeError(
-    `pavik-bands: no ${what} '${column}' (columns: ${Object.keys(row).join(', ')})`,
-  );
+  const keys = Object.keys(row);
+  try {
+    return keys[findColumn(keys, column, what)];
+  } catch (err) {
+    if (err instanceof ColumnError) throw new ColumnError(err.kind, `pavik-bands: ${err.message}`);
+    throw err;
+  }
 }
 
 // A cell as a float: a number rounded to a float, or text read as the
@@ -201,7 +201,7 @@ export function levels(rows, options = {}) {
   if (typeof rows[0] === 'number') {
     values.set(toFloat32Array(rows, 'rows'));
   } else {
-    const key = findKey(rows[0], column, 'value column');
+    const key = findKey(rows[0], column, 'value');
     rows.forEach((row, i) => {
       values[i] = cellValue(row?.[key], i, key);
     });
@@ -223,8 +223,8 @@ export function screen(rows, options = {}) {
   checkRows(rows);
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
-  const valueKey = findKey(rows[0], column, 'value column');
-  const groupKey = findKey(rows[0], groupBy, 'group-by column');
+  const valueKey = findKey(rows[0], column, 'value');
+  const groupKey = findKey(rows[0], groupBy, 'group-by');
   const groups = new Map();
   rows.forEach((row, i) => {
     const value = cellValue(row?.[valueKey], i, valueKey);

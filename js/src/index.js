@@ -15,4 +15,5 @@ export {
   levels,
   screen,
 } from './bands.js';
+export { findColumn, ColumnError } from './columns.js';
 export { parseFloat32, readFloat32, formatFloat, float32Bits, float32FromBits } from './float32.js';

@@ -165,7 +165,11 @@ test('bad arguments throw clear messages', () => {
     [() => levels([{ close: '1' }, { close: '' }]), TypeError, /row 1: column 'close': '' is empty/],
     [() => levels([{ close: '1e39' }]), TypeError, /'1e39' is out of the range of a 32-bit float/],
     [() => levels([{ price: 1 }]), RangeError, /no value column 'close' \(columns: price\)/],
-    [() => levels([{ close: 1, Close: 2 }], { column: 'CLOSE' }), RangeError, /no value column 'CLOSE'/],
+    [
+      () => levels([{ Close: 1, CLOSE: 2 }]),
+      RangeError,
+      /value column 'close' is ambiguous: 'Close' \(column 1\) and 'CLOSE' \(column 2\)/,
+    ],
     [() => screen([{ close: 1 }]), RangeError, /no group-by column 'symbol' \(columns: close\)/],
     [() => screen([{ symbol: 'A', close: true }]), TypeError, /row 0: column 'close': true is not a number/],
     [() => pavikII([1, 2], 2, 1, 1, new Float32Array(2)), TypeError, /Float32Array/],
