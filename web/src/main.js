@@ -118,13 +118,14 @@ function loadText(source, text, kind) {
     fail(err);
     return;
   }
-  const defaults = defaultColumns(table.header);
+  const defaults = defaultColumns(table.header, { source });
   fillSelect(ui.column, table.header, defaults.value, '— choose —');
   fillSelect(ui.symbolColumn, table.header, defaults.symbol, '(none: one series)');
   const rows = table.rows.length;
   ui.fileInfo.textContent =
     `${source}${kind === 'example' ? ' (example)' : ''} · ${rows.toLocaleString('en')} row${rows === 1 ? '' : 's'}`;
-  update();
+  if (defaults.problem !== null) fail(new DataError(defaults.problem));
+  else update();
 }
 
 function fillSelect(select, header, chosen, none) {
