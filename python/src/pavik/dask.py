@@ -36,7 +36,7 @@ import dask.dataframe as dd
 import pandas as pd
 
 from . import _frame
-from ._checks import Mode
+from ._checks import Mode, column_position
 
 __all__ = ["levels", "screen"]
 
@@ -105,6 +105,7 @@ def _per_series(
     meta = compute(ddf._meta)
     if by is None:
         return ddf.repartition(npartitions=1).map_partitions(compute, meta=meta)
+    by = ddf.columns[column_position(ddf.columns, by, "by")]  # its exact label
     row = _unused_name(ddf.columns, "__pavik_row__")
     numbered = ddf.assign(**{row: 1})
     numbered = numbered.assign(**{row: numbered[row].cumsum()})
