@@ -39,6 +39,7 @@ export function parseCsv(text, source) {
   while ((cells = reader.next()) !== null && reader.blank);
   if (cells === null) throw new DataError(`${source}: the file is empty`);
   const header = cells;
+  reader.width = header.length;
   const rows = [];
   const lines = [];
   let blank = 0; // the line of a blank line not yet followed by data
@@ -76,6 +77,10 @@ class RowReader {
     this.line = 1; // the line at `at`
     this.rowLine = 0;
     this.blank = false;
+    // The fields a row should have, once known: its array is made that
+    // long at once (one grown by push would keep room for many more, in
+    // every row of a large file).
+    this.width = 0;
   }
 
   next() {
@@ -83,7 +88,8 @@ class RowReader {
     const end = text.length;
     const start = this.at;
     if (start === end) return null;
-    const cells = [];
+    const cells = this.width > 0 ? new Array(this.width) : [];
+    let n = 0; // cells so far
     let breaks = 0; // line ends inside quotes
     let q = start;
     for (;;) {
@@ -104,7 +110,7 @@ class RowReader {
           ++q;
         }
         const cell = text.slice(from, q);
-        cells.push(doubled ? cell.replaceAll('""', '"') : cell);
+        cells[n++] = doubled ? cell.replaceAll('""', '"') : cell;
         ++q;
         if (q === end) break;
         const c = text.charCodeAt(q);
@@ -120,7 +126,7 @@ class RowReader {
       while (q < end && c !== COMMA && c !== QUOTE && c !== NEWLINE && c !== RETURN)
         c = text.charCodeAt(++q);
       if (c === QUOTE && q < end) this.fail(breaks, 'a quote inside an unquoted field');
-      cells.push(text.slice(from, q));
+      cells[n++] = text.slice(from, q);
       if (q < end && c === COMMA) {
         ++q;
         continue;
@@ -128,6 +134,7 @@ class RowReader {
       break;
     }
     // At a line end or the text's end.
+    if (n !== cells.length) cells.length = n;
     this.blank = q === start;
     if (q < end) q += text.charCodeAt(q) === RETURN && text.charCodeAt(q + 1) === NEWLINE ? 2 : 1;
     this.at = q;
