@@ -8,7 +8,6 @@ Usage: input_rules_cli.py CASES-JSON [EMULATOR...] PAVIK
 import csv
 import io
 import json
-import math
 import subprocess
 import sys
 from pathlib import Path
