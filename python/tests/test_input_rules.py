@@ -14,7 +14,7 @@ import pandas as pd
 import pytest
 
 import pavik
-from conftest import REPO
+from conftest import REPO, same_bits
 
 FOLDER = REPO / "tests" / "input-rules"
 TABLE = json.loads((FOLDER / "cases.json").read_text(encoding="utf-8"))
@@ -25,16 +25,20 @@ CASES = [
 
 
 def run(case):
-    """[(key, upper, lower)] of every series, in the order of first appearance."""
+    """[(key, upper, lower)] of every series, in the order of first
+    appearance, from screen; levels must give its last rows the same."""
     frame = pd.read_csv(FOLDER / case["file"])
-    result = pavik.screen(
-        frame,
-        by=case.get("by"),
+    options = dict(
         column=case.get("column", "close"),
+        by=case.get("by"),
         period=TABLE["period"],
         deviations=TABLE["deviations"],
         modes=("upper", "lower"),
     )
+    every_row = pavik.levels(frame, **options)
+    result = pavik.screen(frame, **options)
+    for mode in ("upper", "lower"):
+        assert same_bits(every_row.loc[result.index, mode], result[mode])
     keys = [""]
     if "by" in case:  # the column that matched, in whatever case
         by = case["by"].lower()
