@@ -3,8 +3,9 @@
 // like its --last and --group-by.
 
 import { callGrouped, callModes, callPavikII } from './module.js';
+import { ColumnError, findColumn } from './columns.js';
 import { readFloat32 } from './float32.js';
-import { listNames, quoted } from './messages.js';
+import { quoted } from './messages.js';
 
 /** The no-value marker as PavikII writes it: the float 3.4e38, bits 0x7F7FC99E. */
 export const NO_VALUE = Math.fround(3.4e38);
@@ -228,23 +229,22 @@ export function levelsByGroup(series, codes, options = {}) {
   return groupLevels(values, g.codes, g.groups, n, k);
 }
 
-// The key of `column` among the row's keys: the exact name, else the only
-// one that matches without regard to case (as the command line finds
-// columns).
+// The key of `column` among the row's keys, found as the command line finds
+// columns (findColumn).
 function findKey(row, column, what) {
   if (typeof column !== 'string' || column === '')
-    throw new TypeError(`pavik-bands: ${what} must be a column name`);
+    throw new TypeError(`pavik-bands: ${what} column must be a column name`);
   if (row === null || typeof row !== 'object')
     throw new TypeError(
       `pavik-bands: rows must be objects with a ${quoted(column, 40)} key, got ${describe(row)}`,
     );
-  if (Object.hasOwn(row, column)) return column;
-  const want = column.toLowerCase();
-  const matches = Object.keys(row).filter((key) => key.toLowerCase() === want);
-  if (matches.length === 1) return matches[0];
-  throw new RangeError(
-    `pavik-bands: no ${what} ${quoted(column, 40)} (columns: ${listNames(Object.keys(row))})`,
-  );
+  const keys = Object.keys(row);
+  try {
+    return keys[findColumn(keys, column, what)];
+  } catch (err) {
+    if (err instanceof ColumnError) throw new ColumnError(err.kind, `pavik-bands: ${err.message}`);
+    throw err;
+  }
 }
 
 // A cell as a float: a number rounded to a float, or text read as the
@@ -280,7 +280,7 @@ export function levels(rows, options = {}) {
   if (ArrayBuffer.isView(rows) || typeof rows[0] === 'number') {
     values.set(toFloat32Array(rows, 'rows'));
   } else {
-    const key = findKey(rows[0], column, 'value column');
+    const key = findKey(rows[0], column, 'value');
     rows.forEach((row, i) => {
       values[i] = cellValue(row?.[key], i, key);
     });
@@ -302,8 +302,8 @@ export function screen(rows, options = {}) {
   checkRows(rows);
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
-  const valueKey = findKey(rows[0], column, 'value column');
-  const groupKey = findKey(rows[0], groupBy, 'group-by column');
+  const valueKey = findKey(rows[0], column, 'value');
+  const groupKey = findKey(rows[0], groupBy, 'group-by');
   const values = new Float32Array(rows.length);
   const codes = new Int32Array(rows.length);
   const symbols = new Map(); // symbol -> code, in the order they first appear

@@ -136,6 +136,20 @@ export function pavikII(
 /** The series as a Float32Array (the same one if it is one). */
 export function toFloat32Array(series: Series, name?: string): Float32Array;
 
+/** Why a column name cannot be used. */
+export class ColumnError extends RangeError {
+  readonly kind: 'missing' | 'repeated' | 'ambiguous';
+}
+
+/**
+ * The index of column `name` in a header, as the pavik command line finds
+ * columns: the one exact match, else the one match in another case (ASCII
+ * letters only). Throws a ColumnError when there is none, when the name is
+ * there twice, or when two columns match only in other cases. `what` names
+ * the column in the message ('value', 'group-by'...). Default 'value'.
+ */
+export function findColumn(names: readonly string[], name: string, what?: string): number;
+
 /** A row: an object holding the value (a number or number text) under a column name. */
 export type Row = Record<string, unknown>;
 
@@ -154,7 +168,7 @@ export interface Levels {
 }
 
 export interface LevelsOptions extends BandOptions {
-  /** The value's key in the rows, matched in any case. Default 'close'. */
+  /** The value's key in the rows (see findColumn). Default 'close'. */
   column?: string;
 }
 
@@ -181,7 +195,7 @@ export function levelsByGroup(
 ): Array<(Levels & { index: number }) | null>;
 
 export interface ScreenOptions extends LevelsOptions {
-  /** The symbol's key in the rows, matched in any case. Default 'symbol'. */
+  /** The symbol's key in the rows (see findColumn). Default 'symbol'. */
   groupBy?: string;
 }
 

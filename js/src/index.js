@@ -18,4 +18,5 @@ export {
   screen,
 } from './bands.js';
 export { Stream } from './stream.js';
+export { findColumn, ColumnError } from './columns.js';
 export { parseFloat32, readFloat32, formatFloat, float32Bits, float32FromBits } from './float32.js';

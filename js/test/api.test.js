@@ -170,7 +170,12 @@ test('bad arguments throw clear messages', () => {
     [() => levels([{ close: '1\u00072' }]), TypeError, /'1\\x072' is not a number$/],
     [() => levels([Object.fromEntries(Array.from({ length: 200000 }, (_, i) => [`c${i}`, 1]))]), RangeError,
       /no value column 'close' \(columns: c0, c1, c2, c3, c4, c5, c6, c7, c8, c9 and 199990 more\)$/],
-    [() => levels([{ close: 1, Close: 2 }], { column: 'CLOSE' }), RangeError, /no value column 'CLOSE'/],
+    [() => levels([{ close: 1, Close: 2 }], { column: 'CLOSE' }), RangeError, /value column 'CLOSE' is ambiguous/],
+    [
+      () => levels([{ Close: 1, CLOSE: 2 }]),
+      RangeError,
+      /value column 'close' is ambiguous: 'Close' \(column 1\) and 'CLOSE' \(column 2\)/,
+    ],
     [() => screen([{ close: 1 }]), RangeError, /no group-by column 'symbol' \(columns: close\)/],
     [() => screen([{ symbol: 'A', close: true }]), TypeError, /row 0: column 'close': true is not a number/],
     [() => pavikII([1, 2], 2, 1, 1, new Float32Array(2)), TypeError, /Float32Array/],

@@ -72,7 +72,8 @@ def test_screen_on_the_cluster_equals_pandas(client):
     frame = universe()
     ddf = dd.from_pandas(frame, npartitions=5)
     want = pavik.screen(frame, "symbol", period=10, deviations=1.5)
-    got = pavik.dask.screen(ddf, "symbol", period=10, deviations=1.5).compute()
+    # The column named in another case: the shuffle takes the frame's label.
+    got = pavik.dask.screen(ddf, "Symbol", period=10, deviations=1.5).compute()
     got = got.set_index("symbol", drop=False).loc[want["symbol"]].set_index(want.index)
     assert_same_frame_bits(got, want, ("upper", "lower", "upper-pct", "lower-pct"))
 

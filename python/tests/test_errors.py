@@ -41,7 +41,7 @@ CASES = [
     ("DataFrame", lambda: pavik.band_touch(FRAME[["close"]]), ValueError, "must be 1-D"),
     ("ragged", lambda: pavik.band_touch([[1.0], [1.0, 2.0]]), ValueError, ""),
     ("strings", lambda: pavik.band_touch(["1.5", "2.5"]), TypeError, "series must hold numbers, got dtype <U3"),
-    ("text in objects", lambda: pavik.band_touch(np.array([1.0, "x"], dtype=object)), TypeError, "non-numeric value 'x' at position 1"),
+    ("text in objects", lambda: pavik.band_touch(np.array([1.0, "x"], dtype=object)), TypeError, r"series: 'x' is not a number \(position 1\)"),
     ("dates", lambda: pavik.band_touch(pd.date_range("2024-01-01", periods=5).values), TypeError, "datetime64"),
     ("complex", lambda: pavik.band_touch(np.ones(5, complex)), TypeError, "complex128"),
     ("booleans", lambda: pavik.band_touch(np.ones(5, bool)), TypeError, "got dtype bool"),
@@ -58,10 +58,11 @@ CASES = [
     ("out is the series", lambda: pavik.band_touch(SERIES, out=SERIES), ValueError, "out must not share memory with series"),
     ("out overlaps the series", lambda: (lambda b: pavik.band_touch(b[:50], out=b[10:60]))(np.ones(60, np.float32)), ValueError, "share memory"),
     # levels and screen
-    ("no column", lambda: pavik.levels(FRAME, "Close"), ValueError, r"no value column 'Close' in the frame \(columns: 'date', 'symbol', 'close', 'name'\)"),
+    ("no column", lambda: pavik.levels(FRAME, "price"), ValueError, r"no value column 'price' in the frame \(columns: 'date', 'symbol', 'close', 'name'\)"),
     ("no by column", lambda: pavik.levels(FRAME, by="ticker"), ValueError, r"no by column 'ticker' in the frame \(columns: 'date', 'symbol', 'close', 'name'\)"),
     ("screen without by column", lambda: pavik.screen(FRAME[["date", "close"]]), ValueError, "no by column 'symbol'"),
-    ("text column", lambda: pavik.levels(FRAME, "name"), TypeError, "column 'name' holds a non-numeric value 'x' at position 0"),
+    ("text column", lambda: pavik.levels(FRAME, "name"), TypeError, r"column 'name': 'x' is not a number \(position 0\)"),
+    ("number text, then not", lambda: pavik.levels(FRAME.assign(close=["1", " 2.5", "+3", "x"] + ["1"] * 46)), TypeError, r"column 'close': 'x' is not a number \(position 3\)"),
     ("date column", lambda: pavik.levels(FRAME.assign(d=pd.Timestamp("2024-01-01")), "d"), TypeError, "column 'd' must hold numbers"),
     ("levels of a Series", lambda: pavik.levels(FRAME["close"]), TypeError, r"levels takes a pandas DataFrame, got Series \(for one series use pavik.band_touch\)"),
     ("screen of a list", lambda: pavik.screen([1, 2]), TypeError, "screen takes a pandas DataFrame, got list"),
@@ -69,7 +70,8 @@ CASES = [
     ("levels unknown mode", lambda: pavik.levels(FRAME, modes=("upper", "middle")), ValueError, "unknown mode 'middle'"),
     ("mode twice", lambda: pavik.levels(FRAME, modes=("upper", 1)), ValueError, "mode 'upper' is given twice"),
     ("no modes", lambda: pavik.screen(FRAME, modes=()), ValueError, "no modes given"),
-    ("duplicate column", lambda: pavik.levels(pd.concat([FRAME, FRAME["close"]], axis=1)), ValueError, "more than one column named 'close'"),
+    ("duplicate column", lambda: pavik.levels(pd.concat([FRAME, FRAME["close"]], axis=1)), ValueError, "value column 'close' is there more than once: column 3 and column 5"),
+    ("two cases of a name", lambda: pavik.screen(FRAME.rename(columns={"date": "SYMBOL"}), by="Symbol"), ValueError, r"by column 'Symbol' is ambiguous: 'SYMBOL' \(column 1\) and 'symbol' \(column 2\)"),
     # Stream
     ("stream period", lambda: pavik.Stream(period=1), ValueError, "period must be at least 2"),
     ("stream mode", lambda: pavik.Stream(modes="up"), ValueError, "unknown mode 'up'"),
@@ -91,7 +93,7 @@ CASES += [
     ("unicode digit mode", lambda: pavik.band_touch(SERIES, mode="²"), ValueError, "unknown mode"),
     ("huge period", lambda: pavik.band_touch(SERIES, 10**5000), ValueError, r"at most 2147483647, got an integer of 16610 bits$"),
     ("huge text deviations", lambda: pavik.band_touch(SERIES, 20, HUGE_TEXT), TypeError, r"^deviations must be a number, got 'x{50,60}…$"),
-    ("huge text entry", lambda: pavik.band_touch(np.array([1.0, HUGE_TEXT], dtype=object)), TypeError, r"non-numeric value 'x{50,60}… at position 1$"),
+    ("huge text entry", lambda: pavik.band_touch(np.array([1.0, HUGE_TEXT], dtype=object)), TypeError, r"series: 'x{50,60}… is not a number \(position 1\)$"),
     ("huge text pushed", lambda: pavik.Stream().push(HUGE_TEXT), TypeError, r"non-numeric value 'x{50,60}…$"),
 ]
 
@@ -107,8 +109,8 @@ def test_dask_checks_its_arguments_before_computing():
     import pavik.dask
 
     ddf = dd.from_pandas(FRAME, npartitions=2)
-    with pytest.raises(ValueError, match=r"no value column 'Close'.*columns: 'date'"):
-        pavik.dask.levels(ddf, "Close", by="symbol")
+    with pytest.raises(ValueError, match=r"no value column 'price'.*columns: 'date'"):
+        pavik.dask.levels(ddf, "price", by="symbol")
     with pytest.raises(ValueError, match="no by column 'ticker'"):
         pavik.dask.screen(ddf, by="ticker")
     with pytest.raises(ValueError, match="period must be at least 2"):

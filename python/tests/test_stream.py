@@ -146,7 +146,7 @@ def test_push_takes_the_entries_band_touch_takes():
 def test_push_and_extend_refuse_what_band_touch_refuses(value):
     objects = np.empty(2, dtype=object)
     objects[:] = [1.0, value]
-    with pytest.raises(TypeError, match=r"series holds a non-numeric value .* at position 1"):
+    with pytest.raises(TypeError, match=r"series: .* is not a number \(position 1\)"):
         pavik.band_touch(objects)
     stream = pavik.Stream()
     with pytest.raises(TypeError, match=r"push takes a number, got a non-numeric value "):

@@ -21,6 +21,7 @@
 
 #include "PavikII.h"
 #include "chart.h"
+#include "columns.h"
 #include "csv_reader.h"
 #include "csv_writer.h"
 #include "input.h"
@@ -106,44 +107,9 @@ Settings check(const Options& o) {
   return s;
 }
 
-bool same_without_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-std::string column_number(size_t i) {
-  return "column " + std::to_string(i + 1);
-}
-
-// The column called `name`: the one exact match, else the one that matches
-// without regard to case. Two candidates are an error, never a guess.
 size_t require_column(const CsvReader& csv, const std::string& name,
                       const char* what) {
-  const auto& header = csv.names();
-  std::vector<size_t> exact, loose;
-  for (size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == name) exact.push_back(i);
-    if (same_without_case(header[i], name)) loose.push_back(i);
-  }
-  const std::string head =
-      csv.source() + ": " + what + " column " + quoted(name, 40);
-  if (exact.size() == 1) return exact[0];
-  if (exact.size() > 1)
-    throw DataError(head +
-                    " is there more than once: " + column_number(exact[0]) +
-                    " and " + column_number(exact[1]));
-  if (loose.size() == 1) return loose[0];
-  if (loose.size() > 1)
-    throw DataError(head + " is ambiguous: " + quoted(header[loose[0]], 40) +
-                    " (" + column_number(loose[0]) + ") and " +
-                    quoted(header[loose[1]], 40) + " (" +
-                    column_number(loose[1]) + ")");
-  throw DataError(csv.source() + ": no " + what + " column " +
-                  quoted(name, 40) + " (columns: " + list_names(header) + ")");
+  return find_column(csv.names(), name, what, csv.source());
 }
 
 // Result columns are named after their modes; an input column of the same
@@ -153,7 +119,7 @@ void check_result_names(const CsvReader& csv, const Settings& s) {
   for (const ModeName* m : s.modes)
     for (size_t i = 0; i < header.size(); ++i)
       if (same_without_case(header[i], m->name))
-        throw DataError(csv.source() + ": " + column_number(i) +
+        throw DataError(csv.source() + ": column " + std::to_string(i + 1) +
                         " of the input is called " + quoted(header[i], 40) +
                         ", like the result column '" + m->name +
                         "' (rename it, or choose other modes)");

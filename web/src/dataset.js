@@ -2,15 +2,35 @@
 // as floats (as the pavik command line reads cells), split by symbol when
 // there is a symbol column, each symbol's rows in file order.
 
-import { readFloat32 } from '../../js/src/index.js';
+import { ColumnError, findColumn, readFloat32 } from '../../js/src/index.js';
 import { quoted } from '../../js/src/messages.js';
-import { DataError, findColumn } from './csv.js';
+import { DataError } from './csv.js';
 
-/** The columns to start with: `close`, and `symbol` or `ticker` if there is one. */
-export function defaultColumns(header) {
-  let symbol = findColumn(header, 'symbol');
-  if (symbol === -1) symbol = findColumn(header, 'ticker');
-  return { value: findColumn(header, 'close'), symbol };
+/**
+ * The columns to start with: the value column (`close`), and the symbol
+ * column (`symbol`, or else `ticker`) if there is one, found as the pavik
+ * command line finds columns; -1 for none. `problem` is null, or the
+ * message to show when there is no value column or a name fits two
+ * columns (the user then chooses).
+ */
+export function defaultColumns(header, { source = '', value = 'close', symbols = ['symbol', 'ticker'] } = {}) {
+  let problem = null;
+  // The column's index; -1 when there is none (for a symbol column no
+  // problem: the file is then one series), -2 when the name fits two.
+  const find = (name, what) => {
+    try {
+      return findColumn(header, name, what);
+    } catch (err) {
+      if (!(err instanceof ColumnError)) throw err;
+      if (err.kind !== 'missing' || what === 'value')
+        problem ??= `${source}: ${err.message}: choose the column to use`;
+      return err.kind === 'missing' ? -1 : -2;
+    }
+  };
+  const valueColumn = find(value, 'value');
+  let symbol = -1;
+  for (const name of symbols) if ((symbol = find(name, 'group-by')) !== -1) break;
+  return { value: valueColumn, symbol: Math.max(symbol, -1), problem };
 }
 
 /**

@@ -115,11 +115,12 @@ function loadText(source, text, kind) {
   table = null;
   cache = null;
   selected = null;
+  let defaults;
   const name = `${source}${kind === 'example' ? ' (example)' : ''}`;
   ui.columnsNote.hidden = true;
   try {
     table = parseCsv(text, source);
-    const defaults = defaultColumns(table.header);
+    defaults = defaultColumns(table.header, { source });
     fillSelect(ui.column, table.header, defaults.value, '— choose —');
     fillSelect(ui.symbolColumn, table.header, defaults.symbol, '(none: one series)');
     showColumnsNote(table.header.length);
@@ -131,7 +132,8 @@ function loadText(source, text, kind) {
   }
   const rows = table.rows.length;
   ui.fileInfo.textContent = `${name} · ${rows.toLocaleString('en')} row${rows === 1 ? '' : 's'}`;
-  update();
+  if (defaults.problem !== null) fail(new DataError(defaults.problem));
+  else update();
 }
 
 // The most columns a list offers: a file may have a hundred thousand, more

@@ -34,22 +34,19 @@ function fileGenerator(seed) {
     ])();
   const text = () => r.pick(['AAA', 'BBB', 'C,C', 'D"D', 'E\nE', ' ', 'é', 'x'.repeat(r.int(100)), '']);
 
-  // CSV for one field: quoted when it has to be, or at random.
+  // CSV for one field: quoted when it has to be (an empty one too: a line of
+  // one empty field unquoted is a blank line), or at random.
   const quote = (f) => (/[",\n\r]/.test(f) || f === '' || r.int(8) === 0 ? `"${f.replaceAll('"', '""')}"` : f);
 
   // A well-formed file and what reading it must give: { text, header, rows, lines }.
   function wellFormed() {
     const columns = r.int(30) === 0 ? 1 + r.int(3000) : 1 + r.int(6);
     const header = Array.from({ length: columns }, (_, i) => (i < names.length && r.int(2) ? r.pick(names) : `c${i}`));
-    // A line of one empty field is read as a blank line (and skipped, quoted
-    // or not): a known fault, left to the owner of the line rules.
-    if (columns === 1 && header[0] === '') header[0] = 'x';
     const count = columns > 6 ? 1 + r.int(5) : r.int(30) === 0 ? 1 + r.int(3000) : 1 + r.int(30);
     const kinds = header.map(() => r.pick([number, number, text]));
     const rows = [];
     for (let i = 0; i < count; ++i) {
       const row = kinds.map((k) => k());
-      if (columns === 1 && row[0] === '') row[0] = 'x'; // as above
       rows.push(row);
     }
     const end = () => (r.int(4) === 0 ? '\r\n' : '\n');

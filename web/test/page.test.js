@@ -263,25 +263,33 @@ describe('the page in headless chromium', () => {
     const shown = await message();
     assert.ok(shown.length < 200, `${shown.length} characters`);
     assert.equal(shown, pavikError(name));
-    // A 5 MB symbol: the screener shows its start.
-    const symbol = 'S'.repeat(5e6);
+    // A symbol of a million bytes (a field may have up to 1 MiB): the
+    // screener shows its start.
+    const symbol = 'S'.repeat(1e6);
     writeWork('huge-symbol.csv', `symbol,close\n${Array.from({ length: 30 }, (_, i) => `${i % 2 ? symbol : 'A'},${10 + (i % 5)}`).join('\n')}\n`);
     assert.equal(await upload(join(work, 'huge-symbol.csv')), 'ready');
     assert.deepEqual((await screenerRows()).map((r) => r.symbol), ['A', `${'S'.repeat(200)}…`]);
   });
 
-  test('130,000 columns: the levels, and lists of a readable length', async () => {
-    const columns = 130000;
-    const header = Array.from({ length: columns }, (_, i) => `c${i}`);
-    header[columns - 1] = 'close';
-    const rows = Array.from({ length: 30 }, (_, r) => `${','.repeat(columns - 1)}${(100 + 5 * Math.sin(r)).toFixed(2)}`);
-    writeWork('wide.csv', `${header.join(',')}\n${rows.join('\n')}\n`);
+  test('130,000 columns: pavik\'s message; 60,000: the levels, and lists of a readable length', async () => {
+    const wide = (columns) => {
+      const header = Array.from({ length: columns }, (_, i) => `c${i}`);
+      header[columns - 1] = 'close';
+      const rows = Array.from({ length: 30 }, (_, r) => `${','.repeat(columns - 1)}${(100 + 5 * Math.sin(r)).toFixed(2)}`);
+      return `${header.join(',')}\n${rows.join('\n')}\n`;
+    };
+    // Past the limit of fields in a row, the same error as pavik's.
+    writeWork('too-wide.csv', wide(130000));
+    assert.equal(await upload(join(work, 'too-wide.csv')), 'error');
+    assert.equal(await message(), pavikError('too-wide.csv'));
+
+    writeWork('wide.csv', wide(60000));
     assert.equal(await upload(join(work, 'wide.csv')), 'ready');
     assert.deepEqual(await levelTexts(page), levelsOf(pavik('wide.csv', '--last')[0]));
     const list = await page.$eval('#column', (s) => ({ options: s.options.length, chosen: s.selectedOptions[0].text }));
     assert.ok(list.options <= 2002, `${list.options} options`);
     assert.equal(list.chosen, 'close');
-    assert.match(await page.$eval('#columns-note', (p) => (p.hidden ? '' : p.textContent)), /130,000 columns/);
+    assert.match(await page.$eval('#columns-note', (p) => (p.hidden ? '' : p.textContent)), /60,000 columns/);
   });
 
   test('130,000 symbols: the screener shows the first rows and says so', async () => {

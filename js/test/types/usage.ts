@@ -1,10 +1,12 @@
 // The declarations as a TypeScript user meets them: this compiles, and
 // every line marked @ts-expect-error must fail to.
 import {
+  ColumnError,
   MODES,
   Stream,
   bandTouch,
   bands,
+  findColumn,
   formatFloat,
   init,
   levels,
@@ -25,6 +27,12 @@ const rows = [{ date: '2024-01-02', symbol: 'ACME', close: '12.5' }];
 const last = levels(rows, { column: 'close' });
 const date: string = last.row.date;
 const lv: Levels = levels([1, 2, 3]);
+const column: number = findColumn(['date', 'Close'], 'close', 'value');
+try {
+  findColumn(['close', 'close'], 'close');
+} catch (err) {
+  if (err instanceof ColumnError && err.kind === 'repeated') console.log(column);
+}
 for (const s of screen(rows, { groupBy: 'symbol' })) {
   const text: string = `${s.symbol} ${formatFloat(s.upper)} ${s.row.close}`;
   void text;

@@ -11,6 +11,8 @@ import decimal
 import math
 import numbers
 import operator
+import re
+import string
 import struct
 from types import MappingProxyType
 from typing import Any, Iterable, Mapping, Optional, Set, Tuple, Union
@@ -34,6 +36,15 @@ _MODE_DIGITS = {str(number): number for number in MODES.values()}
 
 INT32_MAX = 2**31 - 1
 _F32 = np.dtype(np.float32)
+
+_ASCII_LOWER = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)
+# A number as the command line reads a cell: spaces and tabs around, a sign,
+# digits with a point and an exponent, or inf, infinity or nan in any case.
+# Every text has one way to match, so no input makes it backtrack.
+_NUMBER_TEXT = re.compile(
+    r"[ \t]*[+-]?(?:(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?|inf(?:inity)?|nan)[ \t]*",
+    re.IGNORECASE,
+)
 
 
 def mode_number(mode: Any) -> int:
@@ -297,7 +308,8 @@ def _objects_to_float32(arr: np.ndarray, what: str) -> npt.NDArray[np.float32]:
     for i, v in enumerate(arr):
         number = entry_float32(v)
         if number is None:
-            raise TypeError(f"{what} holds a non-numeric value {shown(v)} at position {i}")
+            j, bad = _first_not_a_number(arr, i)
+            raise TypeError(f"{what}: {shown(bad)} is not a number (position {j})")
         out[i] = number
     return out.astype(_F32)  # exact: every value is a float32 already
 
@@ -327,16 +339,59 @@ def list_names(names: Iterable[Any], limit: int = 10) -> str:
     return listed
 
 
+def _first_not_a_number(arr: np.ndarray, start: int) -> Tuple[int, Any]:
+    """The position and value of the first entry from `start` on that is not
+    a number even as text: in a column that pandas read as text because of
+    one bad cell, that cell rather than the first of the column."""
+    for j in range(start, arr.shape[0]):
+        v = arr[j]
+        if entry_float32(v) is not None:
+            continue
+        if isinstance(v, str) and _NUMBER_TEXT.fullmatch(v):
+            continue
+        return j, v
+    return start, arr[start]
+
+
 def column_of(frame: Any, label: Any, what: str) -> Any:
-    """frame[label] as one column; ValueError naming the columns there are."""
-    columns = frame.columns
-    if label not in columns:
-        there = list_names(columns)
-        raise ValueError(f"no {what} column {shown(label)} in the frame (columns: {there})")
-    col = frame[label]
-    if getattr(col, "ndim", 1) != 1:
-        raise ValueError(f"the frame has more than one column named {shown(label)}")
-    return col
+    """The column `label` of the frame (see column_position)."""
+    return frame.iloc[:, column_position(frame.columns, label, what)]
+
+
+def column_position(columns: Any, label: Any, what: str) -> int:
+    """The position of column `label`, found as the pavik command line finds
+    columns: the one exact match, else, for text, the one match without
+    regard to case (ASCII letters only). ValueError when there is none, when
+    the label is there more than once, or when two match only in other
+    cases."""
+    names = list(columns)
+    exact = [i for i, c in enumerate(names) if _same_label(c, label)]
+    head = f"{what} column {shown(label)}"
+    if len(exact) == 1:
+        return exact[0]
+    if len(exact) > 1:
+        raise ValueError(
+            f"{head} is there more than once: column {exact[0] + 1} and column {exact[1] + 1}"
+        )
+    loose = []
+    if isinstance(label, str):
+        want = label.translate(_ASCII_LOWER)
+        loose = [i for i, c in enumerate(names) if isinstance(c, str) and c.translate(_ASCII_LOWER) == want]
+    if len(loose) == 1:
+        return loose[0]
+    if len(loose) > 1:
+        a, b = loose[:2]
+        raise ValueError(
+            f"{head} is ambiguous: {shown(names[a])} (column {a + 1}) and {shown(names[b])} (column {b + 1})"
+        )
+    raise ValueError(f"no {head} in the frame (columns: {list_names(names)})")
+
+
+def _same_label(a: Any, b: Any) -> bool:
+    try:
+        return bool(a == b)
+    except (TypeError, ValueError):  # labels that do not compare as one bool
+        return False
 
 
 def check_frame(frame: Any, function: str) -> None:

@@ -38,7 +38,7 @@ import numpy as np
 import pandas as pd
 
 from . import _frame
-from ._checks import Mode
+from ._checks import Mode, column_position
 
 __all__ = ["levels", "screen"]
 
@@ -107,6 +107,7 @@ def _per_series(
     meta = compute(ddf._meta)
     if by is None:
         return ddf.repartition(npartitions=1).map_partitions(compute, meta=meta)
+    by = ddf.columns[column_position(ddf.columns, by, "by")]  # its exact label
     row = _unused_name(ddf.columns, "__pavik_row__")
     key = _unused_name(list(ddf.columns) + [row], "__pavik_key__")
     numbered = ddf.assign(**{row: 1})
