@@ -6,35 +6,27 @@ import { callGrouped, callModes, callPavikII } from './module.js';
 import { ColumnError, findColumn } from './columns.js';
 import { readFloat32 } from './float32.js';
 import { quoted } from './messages.js';
+import { MODES } from './modes.js';
 
 /** The no-value marker as PavikII writes it: the float 3.4e38, bits 0x7F7FC99E. */
 export const NO_VALUE = Math.fround(3.4e38);
 const NO_VALUE_BITS = 0x7f7fc99e;
 
-/** The output modes by the names the pavik command line uses. */
-export const MODES = Object.freeze({
-  upper: 1,
-  lower: 2,
-  'upper-pct': 3,
-  'lower-pct': 4,
-  solvable: 5,
-  discriminant: 6,
-  a: 7,
-  b: 8,
-  c: 9,
-  sum: 10,
-  'sum-squares': 11,
-});
+// The table of modes, made from src/modes.def with the module.
+export { MODES };
 
-const MODE_LIST = `${Object.keys(MODES).join(', ')}, or 1 to 11`;
+const MODE_COUNT = Object.keys(MODES).length;
+const MODE_LIST = `${Object.keys(MODES).join(', ')}, or 1 to ${MODE_COUNT}`;
+// The numbers as text: "1" to "11", and nothing else ("01", " 1").
+const MODE_DIGITS = new Map(Object.values(MODES).map((n) => [String(n), n]));
 
 /** A mode by name ("upper") or number (1 to 11, also as text). */
 export function modeNumber(mode) {
-  if (typeof mode === 'number' && Number.isInteger(mode) && mode >= 1 && mode <= 11)
+  if (typeof mode === 'number' && Number.isInteger(mode) && mode >= 1 && mode <= MODE_COUNT)
     return mode;
   if (typeof mode === 'string') {
     if (Object.hasOwn(MODES, mode)) return MODES[mode];
-    if (/^(?:[1-9]|1[01])$/.test(mode)) return Number(mode);
+    if (MODE_DIGITS.has(mode)) return MODE_DIGITS.get(mode);
   }
   throw new RangeError(`pavik-bands: unknown mode ${describe(mode)} (modes: ${MODE_LIST})`);
 }

@@ -23,20 +23,9 @@ export const defaultWasmUrl: URL;
 /** The no-value marker: the float 3.4e38, bit pattern 0x7F7FC99E. */
 export const NO_VALUE: number;
 
-/** Output modes by the pavik command line's names. */
-export declare const MODES: Readonly<{
-  upper: 1;
-  lower: 2;
-  'upper-pct': 3;
-  'lower-pct': 4;
-  solvable: 5;
-  discriminant: 6;
-  a: 7;
-  b: 8;
-  c: 9;
-  sum: 10;
-  'sum-squares': 11;
-}>;
+import { MODES } from './modes.js';
+/** Output modes by the pavik command line's names (src/modes.def). */
+export { MODES };
 export type ModeName = keyof typeof MODES;
 export type ModeNumber = (typeof MODES)[ModeName];
 /** A mode by name, by number, or by number as text. */

@@ -27,12 +27,12 @@ test('MODES holds the table of modes, in its order', () => {
   assert.deepEqual(Object.entries(MODES), table);
 });
 
-test("index.d.ts's MODES type names the table's modes and numbers, in its order", () => {
-  const block = /export declare const MODES: Readonly<\{([^}]*)\}>;/.exec(read('../src/index.d.ts'));
-  assert.ok(block, 'no MODES declaration in index.d.ts');
+test("the declared MODES type names the table's modes and numbers, in its order", () => {
+  const block = /export declare const MODES: Readonly<\{([^}]*)\}>;/.exec(read('../src/modes.d.ts'));
+  assert.ok(block, 'no MODES declaration in modes.d.ts');
   const declared = block[1]
     .split(';')
-    .map((entry) => entry.trim())
+    .map((entry) => entry.replace(/\/\*\*.*?\*\//s, '').trim())
     .filter(Boolean)
     .map((entry) => {
       const m = /^'?([a-z-]+)'?: (\d+)$/.exec(entry);
