@@ -11,7 +11,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends \
-  build-essential g++ clang cmake ninja-build pkg-config binutils \
+  build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config binutils \
   googletest libgtest-dev libbenchmark-dev \
   libcli11-dev libcsv-dev \
   zlib1g-dev libzstd-dev gzip zstd mawk time python3 \
