@@ -132,6 +132,13 @@ void band_touch_modes(const float* series, int32_t period, float deviations,
   if (warm == count) return;
 
   const Coefficients k = coefficients(period, deviations);
+  if (modes.size() == 1) {
+    // One mode: the blocked form of PavikII, whose chain of sums overlaps
+    // the mode's arithmetic.
+    if (modes[0] <= 11)
+      run_mode<true, kLanes>(series, period, w, k, modes[0], count, out);
+    return;
+  }
   const bool upper = std::any_of(modes.begin(), modes.end(), wants_upper);
   const bool lower = std::any_of(modes.begin(), modes.end(), wants_lower);
   Run r;

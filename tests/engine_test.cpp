@@ -271,7 +271,7 @@ TEST(SeriesKeys, TextKeysGetTheCodesOfFirstAppearance) {
 
 TEST(BandTouchModes, EveryModeAtOnceIsEachModeAlone) {
   // The corpus, its calls of one series, period and deviations taken
-  // together: every mode in one call.
+  // together: every mode in one call, and each in a call of its own.
   const std::vector<int32_t> modes = every_mode();
   int64_t checked = 0;
   for_each_corpus_call([&](const Call& c) {
@@ -282,10 +282,19 @@ TEST(BandTouchModes, EveryModeAtOnceIsEachModeAlone) {
                               static_cast<int32_t>(n), out.data());
     for (size_t m = 0; m < modes.size(); ++m) {
       const auto want = run(c.series, c.period, c.deviations, modes[m], kFill);
-      for (size_t i = 0; i < n; ++i)
+      // And the mode alone in a call of its own.
+      std::vector<float> one(n, kFill);
+      pavikii::band_touch_modes(c.series.data(), c.period, c.deviations,
+                                std::span<const int32_t>(&modes[m], 1),
+                                static_cast<int32_t>(n), one.data());
+      for (size_t i = 0; i < n; ++i) {
         ASSERT_EQ(value_bits(out[m * n + i]), value_bits(want[i]))
             << "period " << c.period << " k " << c.deviations << " mode "
             << modes[m] << " at " << i << " of " << n;
+        ASSERT_EQ(value_bits(one[i]), value_bits(want[i]))
+            << "alone: period " << c.period << " k " << c.deviations << " mode "
+            << modes[m] << " at " << i << " of " << n;
+      }
     }
     ++checked;
   });
