@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <memory>
 
 #include "PavikII.h"
 #include "band_modes.h"
@@ -100,7 +101,7 @@ bool count_rows(const int32_t* codes, size_t count, uint32_t groups,
 // The rows of each series in row order, series after series: series g's
 // are rows[starts[g]] .. rows[starts[g + 1] - 1].
 struct RowsBySeries {
-  std::vector<size_t> rows;
+  std::unique_ptr<size_t[]> rows;  // every one written: never zeroed first
   std::vector<size_t> starts;
 };
 
@@ -111,7 +112,7 @@ RowsBySeries rows_by_series(const int32_t* codes, size_t count,
   for (size_t g = 0; g < sizes.size(); ++g)
     r.starts[g + 1] = r.starts[g] + sizes[g];
   std::vector<size_t> next(r.starts.begin(), r.starts.end() - 1);
-  r.rows.resize(count);
+  r.rows = std::make_unique_for_overwrite<size_t[]>(count);
   for (size_t i = 0; i < count; ++i)
     r.rows[next[static_cast<size_t>(codes[i])]++] = i;
   return r;
@@ -145,7 +146,7 @@ bool group_every_row(const BandSettings& settings, const float* values,
   std::vector<float> entries(longest);
   std::vector<float> results(longest * modes.size());
   for (size_t g = 0; g < sizes.size(); ++g) {
-    const size_t* rows = by.rows.data() + by.starts[g];
+    const size_t* rows = by.rows.get() + by.starts[g];
     const size_t n = sizes[g];
     for (size_t j = 0; j < n; ++j) entries[j] = values[rows[j]];
     for (size_t m = 0; m < modes.size(); ++m) {
