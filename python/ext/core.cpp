@@ -126,6 +126,7 @@ using CodeArray = py::array_t<int32_t, py::array::c_style>;
       throw py::value_error("one series needs groups of 1, got " +
                             std::to_string(groups));
     checked_count(n, "values");
+    throw py::value_error("the engine refused the values");
   }
   std::vector<int64_t> sizes(static_cast<size_t>(std::max<int64_t>(groups, 0)));
   for (int64_t i = 0; i < n; ++i) {
