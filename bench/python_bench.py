@@ -10,6 +10,10 @@
                                    pandas' rolling band on the same frame;
                                    run each in its own process to see its
                                    peak memory (/usr/bin/time -v)
+  python_bench.py modes [ROWS...]  levels with 4 modes against 1 mode, one
+                                   series and 2000 symbols, at 10^6 and
+                                   10^7 rows (or ROWS): whole calls and the
+                                   engine's call alone
 
 Prices are a random walk of float32 values with a fixed seed; period 20,
 deviations 2. Each figure is the median of several timed rounds.
@@ -130,10 +134,46 @@ def frame(which: str, rows: int, symbols: int) -> None:
           f"({seconds * 1e9 / rows:.1f} ns per row)")
 
 
+def modes(sizes) -> None:
+    from pavik import _core
+
+    four = ("upper", "lower", "upper-pct", "lower-pct")
+    print("levels, 4 modes against 1 (upper); ms per call, medians of 5 rounds; "
+          "engine: the computing call alone")
+    print(f"{'rows':>9} | {'series':>6} | {'1 mode':>8} | {'4 modes':>8} | {'ratio':>5} | "
+          f"{'engine 1':>8} | {'engine 4':>8} | {'ratio':>5}")
+    for rows in sizes:
+        for symbols in (1, 2000):
+            data = long_frame(rows, symbols)
+            by = "symbol" if symbols > 1 else None
+            values = data["close"].to_numpy(dtype=np.float32)
+            if by:
+                codes, uniques = pd.factorize(data["symbol"], sort=False)
+                codes, groups = codes.astype(np.int32), len(uniques)
+            else:
+                codes, groups = None, 1
+            t = interleaved_medians(
+                {
+                    "1": lambda: pavik.levels(data, by=by, modes="upper"),
+                    "4": lambda: pavik.levels(data, by=by, modes=four),
+                    "e1": lambda: _core.band_touch_groups(values, codes, groups, PERIOD, K, [1], False, False),
+                    "e4": lambda: _core.band_touch_groups(values, codes, groups, PERIOD, K, [1, 2, 3, 4], False, False),
+                },
+                1,
+                5,
+            )
+            ms = {k: v * 1e3 for k, v in t.items()}
+            print(f"{rows:>9} | {symbols:>6} | {ms['1']:>8.1f} | {ms['4']:>8.1f} | {t['4'] / t['1']:>5.2f} | "
+                  f"{ms['e1']:>8.1f} | {ms['e4']:>8.1f} | {t['e4'] / t['e1']:>5.2f}")
+            sys.stdout.flush()
+
+
 def main(argv) -> None:
     print(f"pavik {pavik.__version__}, numpy {np.__version__}, pandas {pd.__version__}")
     if len(argv) == 2 and argv[0] == "arrays":
         arrays(argv[1])
+    elif argv and argv[0] == "modes":
+        modes([int(n) for n in argv[1:]] or [10**6, 10**7])
     elif len(argv) in (2, 4) and argv[0] == "frame":
         rows, symbols = (int(argv[2]), int(argv[3])) if len(argv) == 4 else (10**7, 2000)
         frame(argv[1], rows, symbols)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PavikII.h"
+#include "band_engine.h"
 #include "band_stream.h"
 
 namespace py = pybind11;
@@ -81,24 +82,8 @@ float* out_ptr(const py::object& out, const FloatArray& series) {
   return static_cast<float*>(a.mutable_data());
 }
 
-// The module's marker becomes NaN, pandas' missing value. Markers are few
-// (the warm-up, positions without a touch value): a block is only read, in
-// a loop that vectorizes, unless it holds one.
-void markers_to_nan(float* v, size_t n) {
-  constexpr size_t kBlock = 64;
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  auto is_marker = [](float x) {
-    return std::bit_cast<uint32_t>(x) == PAVIKII_NO_VALUE_BITS;
-  };
-  for (size_t i = 0; i < n; i += kBlock) {
-    const size_t end = std::min(n, i + kBlock);
-    uint32_t found = 0;
-    for (size_t j = i; j < end; ++j) found |= is_marker(v[j]);
-    if (found)
-      for (size_t j = i; j < end; ++j)
-        if (is_marker(v[j])) v[j] = nan;
-  }
-}
+// The module's marker becomes NaN, pandas' missing value: the engine's rule.
+void markers_to_nan(float* v, size_t n) { pavikii::finish_values(v, n, false); }
 
 // PavikII exactly as the C library takes it: for replaying recorded calls
 // (any period, any mode, the result code).
@@ -132,79 +117,79 @@ py::array band_touch(const FloatArray& series, int32_t period, float deviations,
   return result;
 }
 
-// Rows grouped by code (codes[i] in [0, groups)), each group in row order:
-// order lists the rows group by group, starts[g] where group g begins.
-struct Grouping {
-  std::vector<int64_t> order;
-  std::vector<int64_t> starts;
-};
+using CodeArray = py::array_t<int32_t, py::array::c_style>;
 
-// sizes[g]: the rows of group g.
-Grouping group_rows(const int64_t* codes, int64_t n,
-                    const std::vector<int64_t>& sizes) {
-  Grouping g;
-  g.starts.assign(sizes.size() + 1, 0);
-  for (size_t k = 0; k < sizes.size(); ++k)
-    g.starts[k + 1] = g.starts[k] + sizes[k];
-  std::vector<int64_t> next(g.starts.begin(), g.starts.end() - 1);
-  g.order.resize(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) g.order[next[codes[i]]++] = i;
-  return g;
+// Why the engine refused the arrays: a code outside 0..groups-1, or else a
+// series longer than one PavikII call takes.
+[[noreturn]] void refused(const int32_t* codes, int64_t n, int64_t groups) {
+  if (codes == nullptr) {
+    if (n > 0 && groups < 1)
+      throw py::value_error("one series needs groups of 1, got " +
+                            std::to_string(groups));
+    checked_count(n, "values");
+    throw py::value_error("the engine refused the values");
+  }
+  std::vector<int64_t> sizes(static_cast<size_t>(std::max<int64_t>(groups, 0)));
+  for (int64_t i = 0; i < n; ++i) {
+    if (codes[i] < 0 || codes[i] >= groups)
+      throw py::value_error("group code " + std::to_string(codes[i]) +
+                            " at row " + std::to_string(i) + " is outside 0.." +
+                            std::to_string(groups - 1));
+    ++sizes[static_cast<size_t>(codes[i])];
+  }
+  for (int64_t k = 0; k < groups; ++k)
+    checked_count(sizes[static_cast<size_t>(k)],
+                  ("group " + std::to_string(k)).c_str());
+  throw py::value_error("the engine refused the groups");
 }
 
-// Each group of rows is its own series, in row order. Returns one row of
-// results per mode, in the rows' places, and each group's last row (-1 for
-// a group without rows).
-py::tuple band_touch_groups(const FloatArray& values, const IndexArray& codes,
+// Each group of rows (codes in 0..groups-1; None: one series) is its own
+// series, in row order, every mode in one pass over it. Every row:
+// (results[mode, row], None). Last row only: (values[group, mode], the last
+// row of each group, -1 for a group without rows).
+py::tuple band_touch_groups(const FloatArray& values, const py::object& codes,
                             int64_t groups, int32_t period, float deviations,
-                            const std::vector<int32_t>& modes, bool raw) {
+                            const std::vector<int32_t>& modes, bool raw,
+                            bool last_only) {
   const float* v = read_ptr(values, "values");
-  if (codes.ndim() != 1 || codes.shape(0) != values.shape(0) ||
-      !aligned<int64_t>(codes.data()))
-    throw py::value_error("codes must be 1-D, aligned, one code per value");
-  if (groups < 0) throw py::value_error("groups must not be negative");
   const int64_t n = values.shape(0);
-  const int64_t* c = codes.data();
-  std::vector<int64_t> sizes(static_cast<size_t>(groups), 0);
-  for (int64_t i = 0; i < n; ++i) {
-    if (c[i] < 0 || c[i] >= groups)
-      throw py::value_error("group code " + std::to_string(c[i]) + " at row " +
-                            std::to_string(i) + " is outside 0.." +
-                            std::to_string(groups - 1));
-    ++sizes[c[i]];
+  const int32_t* c = nullptr;
+  CodeArray code_array;
+  if (!codes.is_none()) {
+    if (!CodeArray::check_(codes))
+      throw py::type_error("codes must be a C-contiguous int32 array");
+    code_array = py::reinterpret_borrow<CodeArray>(codes);
+    if (code_array.ndim() != 1 || code_array.shape(0) != n ||
+        !aligned<int32_t>(code_array.data()))
+      throw py::value_error("codes must be 1-D, aligned, one code per value");
+    c = code_array.data();
   }
-  int64_t longest = 0;
-  for (int64_t k = 0; k < groups; ++k) {
-    if (sizes[k] > kMaxCount)
-      checked_count(sizes[k], ("group " + std::to_string(k)).c_str());
-    longest = std::max(longest, sizes[k]);
+  if (groups < 0 || groups > std::numeric_limits<int32_t>::max())
+    throw py::value_error("groups must be in 0..2147483647, got " +
+                          std::to_string(groups));
+  const auto g = static_cast<uint32_t>(groups);
+  const pavikii::BandSettings settings{period, deviations, modes, raw};
+  const auto width = static_cast<py::ssize_t>(modes.size());
+  bool done;
+  if (last_only) {
+    FloatArray out({static_cast<py::ssize_t>(groups), width});
+    IndexArray last(static_cast<py::ssize_t>(groups));
+    {
+      py::gil_scoped_release unlocked;
+      done = pavikii::group_last_row(settings, v, c, static_cast<size_t>(n), g,
+                                     last.mutable_data(), out.mutable_data());
+    }
+    if (!done) refused(c, n, groups);
+    return py::make_tuple(std::move(out), std::move(last));
   }
-
-  const auto m_count = static_cast<py::ssize_t>(modes.size());
-  FloatArray out({m_count, static_cast<py::ssize_t>(n)});
-  IndexArray last(static_cast<py::ssize_t>(groups));
-  float* o = out.mutable_data();
-  int64_t* l = last.mutable_data();
+  FloatArray out({width, static_cast<py::ssize_t>(n)});
   {
     py::gil_scoped_release unlocked;
-    const Grouping g = group_rows(c, n, sizes);
-    std::vector<float> in(static_cast<size_t>(longest));
-    std::vector<float> res(static_cast<size_t>(longest));
-    for (int64_t k = 0; k < groups; ++k) {
-      const int64_t* rows = g.order.data() + g.starts[k];
-      const int64_t size = g.starts[k + 1] - g.starts[k];
-      l[k] = size > 0 ? rows[size - 1] : -1;
-      for (int64_t j = 0; j < size; ++j) in[j] = v[rows[j]];
-      for (py::ssize_t m = 0; m < m_count; ++m) {
-        PavikII(in.data(), period, deviations, modes[m],
-                static_cast<int32_t>(size), res.data());
-        float* row = o + m * n;
-        for (int64_t j = 0; j < size; ++j) row[rows[j]] = res[j];
-      }
-    }
-    if (!raw) markers_to_nan(o, static_cast<size_t>(m_count * n));
+    done = pavikii::group_every_row(settings, v, c, static_cast<size_t>(n), g,
+                                    out.mutable_data());
   }
-  return py::make_tuple(std::move(out), std::move(last));
+  if (!done) refused(c, n, groups);
+  return py::make_tuple(std::move(out), py::none());
 }
 
 // The streaming engine with a fixed list of modes. A lock keeps one push or
@@ -345,10 +330,13 @@ PYBIND11_MODULE(_core, m) {
         "One PavikII call into out (a new array when None); markers become "
         "NaN unless raw. Returns out.");
   m.def("band_touch_groups", &band_touch_groups, py::arg("values").noconvert(),
-        py::arg("codes").noconvert(), py::arg("groups"), py::arg("period"),
+        py::arg("codes").none(true), py::arg("groups"), py::arg("period"),
         py::arg("deviations"), py::arg("modes"), py::arg("raw"),
-        "Each group of rows (codes in 0..groups-1) as its own series in row "
-        "order. Returns (results[mode, row], last row of each group).");
+        py::arg("last_only"),
+        "Each group of rows (int32 codes in 0..groups-1, or None: one "
+        "series) as its own series in row order, every mode in one pass. "
+        "Returns (results[mode, row], None), or with last_only "
+        "(values[group, mode], last row of each group).");
 
   py::class_<Stream>(m, "Stream",
                      "The streaming engine with a fixed list of modes.")

@@ -59,6 +59,25 @@ def test_levels_without_by_is_one_series_and_nan_for_the_marker(rng):
     assert out["upper"].isna().sum() == 8  # the warm-up, as pandas' missing value
 
 
+@pytest.mark.parametrize("by", [None, "symbol"])
+@pytest.mark.parametrize("raw", [False, True])
+def test_every_mode_at_once_equals_each_mode_alone_through_non_finite_entries(rng, by, raw):
+    """All modes come from one pass over each series: the same bits as one
+    band_touch per mode, across NaN, infinities and an outlier, over series
+    longer than the engine's runs of positions."""
+    close = random_walk(rng, 1200, 50.0, 0.02)
+    close[[100, 300, 301, 500, 640]] = [np.nan, np.inf, -np.inf, 1e12, pavik.NO_VALUE]
+    symbol = np.where(np.arange(1200) % 5 == 0, "B", "A") if by else "A"
+    frame = pd.DataFrame({"symbol": symbol, "close": close})
+    out = pavik.levels(frame, by=by, modes=ALL_MODES, period=7, deviations=1.5, raw=raw)
+    last = pavik.screen(frame, by=by, modes=ALL_MODES, period=7, deviations=1.5, raw=raw)
+    for _, positions in frame.groupby("symbol", sort=False).indices.items():
+        for mode in ALL_MODES:
+            want = pavik.band_touch(close[positions], 7, 1.5, mode, raw=raw)
+            assert same_bits(out[mode].to_numpy()[positions], want), mode
+            assert same_bits(last.loc[frame.index[positions[-1]], mode], want[-1]), mode
+
+
 @pytest.mark.parametrize(
     "keys",
     [

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PavikII.h"
+#include "band_engine.h"
 #include "chart.h"
 #include "columns.h"
 #include "csv_reader.h"
@@ -30,6 +31,7 @@
 #include "output.h"
 #include "progress.h"
 #include "series.h"
+#include "series_keys.h"
 
 namespace pavik {
 namespace {
@@ -164,8 +166,8 @@ struct ChartPlan {
 };
 
 std::string render(const Settings& s, const std::string& input_path,
-                   const CsvReader& csv, const SeriesSet& all, size_t value_col,
-                   bool grouped, ChartPlan& plan) {
+                   const CsvReader& csv, const pavikii::SeriesKeys& keys,
+                   size_t value_col, bool grouped, ChartPlan& plan) {
   const size_t pick = *plan.series;
   ChartData c;
   plan.tracked->chart.fill(c);
@@ -173,7 +175,7 @@ std::string render(const Settings& s, const std::string& input_path,
   if (plan.date_col) c.label_name = csv.names()[*plan.date_col];
   const std::string name =
       grouped
-          ? all.key(pick)
+          ? keys.key(static_cast<uint32_t>(pick))
           : std::filesystem::path(input_path == "-" ? "<stdin>" : input_path)
                 .stem()
                 .string();
@@ -220,16 +222,23 @@ int run(const Options& o) {
     names.push_back(m->name), modes.push_back(m->mode);
   writer.header(csv.header_raw(), names);
 
-  SeriesSet all(s.period, s.deviations, modes);
+  // The engine writes NaN for the markers unless raw; the writer leaves
+  // every non-finite value empty unless raw.
+  const pavikii::BandSettings settings{s.period, s.deviations, modes,
+                                       o.marker == "raw"};
+  pavikii::SeriesGroup all(settings);
+  pavikii::SeriesKeys keys;
+  LastRows last_rows;
   std::vector<float> results(modes.size(), 0.0f);
   bool first = true;
   while (Row* row = csv.next()) {
     const float v = value_of(*row, value_col, csv);
-    const size_t known = all.size();
-    const size_t series =
-        all.find_or_add(group_col ? row->text(*group_col) : std::string_view());
+    const size_t known = keys.size();
+    const uint32_t series =
+        keys.code_of(group_col ? row->text(*group_col) : std::string_view());
     if (o.last) {
-      all.hold_last(series, v, row->raw());
+      all.hold(series, v);
+      last_rows.keep(series, row->raw());
     } else {
       all.push(series, v, results.data());
       writer.row(row->raw(), results);
@@ -242,8 +251,8 @@ int run(const Options& o) {
           !parse_float(row->text(0), &why))
         plan.date_col = 0;
     }
-    if (!plan.series && all.size() > known &&
-        (o.symbol.empty() || all.key(series) == o.symbol)) {
+    if (!plan.series && keys.size() > known &&
+        (o.symbol.empty() || keys.key(series) == o.symbol)) {
       plan.series = series;
       plan.tracked.emplace(s.period, s.deviations, plan.date_col.has_value());
     }
@@ -253,9 +262,9 @@ int run(const Options& o) {
     first = false;
   }
   if (o.last) {
-    for (size_t series = 0; series < all.size(); ++series) {
-      all.evaluate_last(series, results.data());
-      writer.row(all.last_row(series), results);
+    for (uint32_t series = 0; series < keys.size(); ++series) {
+      all.take_held(series, results.data());
+      writer.row(last_rows.row(series), results);
     }
   }
   writer.flush();
@@ -265,15 +274,15 @@ int run(const Options& o) {
     if (!plan.series)
       throw DataError(csv.source() + ": no symbol " + quoted(o.symbol, 40) +
                       " in column " + quoted(csv.names()[*group_col], 40) +
-                      " (symbols: " + list_names(all.keys()) + ")");
-    if (o.symbol.empty() && all.size() > 1) {
+                      " (symbols: " + list_names(keys.keys()) + ")");
+    if (o.symbol.empty() && keys.size() > 1) {
       progress.erase();
       std::cerr << "pavik: chart of symbol "
-                << quoted(all.key(*plan.series), 40)
+                << quoted(keys.key(static_cast<uint32_t>(*plan.series)), 40)
                 << " (choose one with --symbol)\n";
     }
     chart_text =
-        render(s, o.input, csv, all, value_col, group_col.has_value(), plan);
+        render(s, o.input, csv, keys, value_col, group_col.has_value(), plan);
   }
   // Every output complete before any is committed.
   csv_out.finish();

@@ -24,13 +24,14 @@ def band_touch(
 ) -> npt.NDArray[np.float32]: ...
 def band_touch_groups(
     values: npt.NDArray[np.float32],
-    codes: npt.NDArray[np.int64],
+    codes: Optional[npt.NDArray[np.int32]],
     groups: int,
     period: int,
     deviations: float,
     modes: List[int],
     raw: bool,
-) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.int64]]: ...
+    last_only: bool,
+) -> Tuple[npt.NDArray[np.float32], Optional[npt.NDArray[np.int64]]]: ...
 
 class Stream:
     def __init__(self, period: int, deviations: float, modes: List[int], raw: bool) -> None: ...

@@ -69,7 +69,7 @@ def levels(
     >>> pavik.levels(prices, by="symbol", modes=("upper", "lower", "upper-pct"))
     """
     check_frame(frame, "levels")
-    names, results, _ = _compute(frame, column, by, period, deviations, modes, raw)
+    names, results, _ = _compute(frame, column, by, period, deviations, modes, raw, False)
     return _with_columns(frame.copy(), names, results)
 
 
@@ -104,8 +104,8 @@ def screen(
     >>> pavik.screen(pd.read_csv("examples/watchlist.csv"), by="symbol")
     """
     check_frame(frame, "screen")
-    names, results, last = _compute(frame, column, by, period, deviations, modes, raw)
-    return _with_columns(frame.iloc[last].copy(), names, results[:, last])
+    names, values, last = _compute(frame, column, by, period, deviations, modes, raw, True)
+    return _with_columns(frame.iloc[last].copy(), names, values.T)
 
 
 def _compute(
@@ -116,20 +116,23 @@ def _compute(
     deviations: float,
     modes: Any,
     raw: bool,
-) -> Tuple[Tuple[str, ...], np.ndarray, np.ndarray]:
-    """Mode names, results[mode, row] and the last row of each series (in
-    order of first appearance)."""
+    last_only: bool,
+) -> Tuple[Tuple[str, ...], np.ndarray, Optional[np.ndarray]]:
+    """Mode names and, in one pass over the data whatever the number of
+    modes: results[mode, row] and None, or with last_only each series' last
+    row's values[series, mode] and those rows (series in order of first
+    appearance)."""
     names, numbers = mode_list(modes)
     p = period_value(period)
     k = deviations_value(deviations)
     values = float32_series(column_of(frame, column, "value"), f"column {shown(column)}")
     if by is None:
-        codes = np.zeros(len(values), dtype=np.int64)
+        codes: Optional[np.ndarray] = None
         groups = 1 if len(values) else 0
     else:
         codes, groups = _group_codes(column_of(frame, by, "by"))
     results, last = _core.band_touch_groups(
-        values, codes, groups, p, k, list(numbers), bool(raw)
+        values, codes, groups, p, k, list(numbers), bool(raw), last_only
     )
     return names, results, last
 
@@ -147,4 +150,6 @@ def _group_codes(keys: "pd.Series") -> Tuple[np.ndarray, int]:
     import pandas as pd
 
     codes, uniques = pd.factorize(keys, sort=False, use_na_sentinel=False)
-    return np.ascontiguousarray(codes, dtype=np.int64), len(uniques)
+    if len(uniques) > np.iinfo(np.int32).max:
+        raise ValueError(f"{len(uniques)} distinct keys; at most {np.iinfo(np.int32).max} series")
+    return np.ascontiguousarray(codes, dtype=np.int32), len(uniques)

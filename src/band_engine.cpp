@@ -1,0 +1,189 @@
+// Many series at once: row by row on BandStream, whole arrays on
+// band_touch_modes, the marker rule for both.
+#include "band_engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <memory>
+
+#include "PavikII.h"
+#include "band_modes.h"
+
+namespace pavikii {
+
+void finish_values(float* values, size_t count, bool raw) {
+  if (raw) return;
+  // Markers are few (the warm-up, positions without a touch value): a block
+  // is only read, in a loop that vectorizes, unless it holds one.
+  constexpr size_t kBlock = 64;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto is_marker = [](float x) {
+    return std::bit_cast<uint32_t>(x) == PAVIKII_NO_VALUE_BITS;
+  };
+  for (size_t i = 0; i < count; i += kBlock) {
+    const size_t end = std::min(count, i + kBlock);
+    uint32_t found = 0;
+    for (size_t j = i; j < end; ++j) found |= is_marker(values[j]);
+    if (found)
+      for (size_t j = i; j < end; ++j)
+        if (is_marker(values[j])) values[j] = nan;
+  }
+}
+
+SeriesGroup::SeriesGroup(const BandSettings& settings)
+    : period_(settings.period),
+      deviations_(settings.deviations),
+      modes_(settings.modes.begin(), settings.modes.end()),
+      raw_(settings.raw) {}
+
+SeriesGroup::Series& SeriesGroup::series(uint32_t code) {
+  if (code >= series_.size()) {
+    // Doubling, so that codes added one by one cost amortized constant time.
+    if (code >= series_.capacity())
+      series_.reserve(std::max<size_t>(size_t{code} + 1, 2 * series_.size()));
+    while (series_.size() <= code) series_.emplace_back(period_, deviations_);
+  }
+  return series_[code];
+}
+
+void SeriesGroup::push(uint32_t code, float entry, float* out) {
+  series(code).stream.push(entry, modes_, out);
+  finish_values(out, modes_.size(), raw_);
+}
+
+void SeriesGroup::hold(uint32_t code, float entry) {
+  Series& s = series(code);
+  // Only the held entry is evaluated; the one before it just moves the
+  // window on.
+  if (s.holding) s.stream.push(s.held, {}, nullptr);
+  s.held = entry;
+  s.holding = true;
+}
+
+bool SeriesGroup::take_held(uint32_t code, float* out) {
+  if (code >= series_.size() || !series_[code].holding) {
+    std::fill(out, out + modes_.size(), PAVIKII_NO_VALUE);
+    finish_values(out, modes_.size(), raw_);
+    return false;
+  }
+  Series& s = series_[code];
+  s.stream.push(s.held, modes_, out);
+  s.holding = false;
+  finish_values(out, modes_.size(), raw_);
+  return true;
+}
+
+namespace {
+
+// The series of row i.
+uint32_t code_of(const int32_t* codes, size_t i) {
+  return codes == nullptr ? 0u : static_cast<uint32_t>(codes[i]);
+}
+
+// Rows per series; false for a code outside 0 .. groups - 1.
+bool count_rows(const int32_t* codes, size_t count, uint32_t groups,
+                std::vector<size_t>& sizes) {
+  sizes.assign(groups, 0);
+  if (codes == nullptr) {
+    if (count > 0 && groups == 0) return false;
+    if (groups > 0) sizes[0] = count;
+    return true;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t c = codes[i];
+    if (c < 0 || static_cast<uint32_t>(c) >= groups) return false;
+    ++sizes[static_cast<size_t>(c)];
+  }
+  return true;
+}
+
+// The rows of each series in row order, series after series: series g's
+// are rows[starts[g]] .. rows[starts[g + 1] - 1].
+struct RowsBySeries {
+  std::unique_ptr<size_t[]> rows;  // every one written: never zeroed first
+  std::vector<size_t> starts;
+};
+
+RowsBySeries rows_by_series(const int32_t* codes, size_t count,
+                            const std::vector<size_t>& sizes) {
+  RowsBySeries r;
+  r.starts.assign(sizes.size() + 1, 0);
+  for (size_t g = 0; g < sizes.size(); ++g)
+    r.starts[g + 1] = r.starts[g] + sizes[g];
+  std::vector<size_t> next(r.starts.begin(), r.starts.end() - 1);
+  r.rows = std::make_unique_for_overwrite<size_t[]>(count);
+  for (size_t i = 0; i < count; ++i)
+    r.rows[next[static_cast<size_t>(codes[i])]++] = i;
+  return r;
+}
+
+constexpr size_t kMostRows = std::numeric_limits<int32_t>::max();
+
+}  // namespace
+
+bool group_every_row(const BandSettings& settings, const float* values,
+                     const int32_t* codes, size_t count, uint32_t groups,
+                     float* out) {
+  const std::span<const int32_t> modes = settings.modes;
+  if (codes == nullptr) {
+    // One series: the arrays are already its own.
+    if (count > kMostRows || (count > 0 && groups == 0)) return false;
+    band_touch_modes(values, settings.period, settings.deviations, modes,
+                     static_cast<int32_t>(count), out);
+    finish_values(out, modes.size() * count, settings.raw);
+    return true;
+  }
+  std::vector<size_t> sizes;
+  if (!count_rows(codes, count, groups, sizes)) return false;
+  const size_t longest =
+      sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+  if (longest > kMostRows) return false;
+
+  // Each series gathered into arrays of its own, computed in one call,
+  // and its values put back in its rows' places.
+  const RowsBySeries by = rows_by_series(codes, count, sizes);
+  std::vector<float> entries(longest);
+  std::vector<float> results(longest * modes.size());
+  for (size_t g = 0; g < sizes.size(); ++g) {
+    const size_t* rows = by.rows.get() + by.starts[g];
+    const size_t n = sizes[g];
+    for (size_t j = 0; j < n; ++j) entries[j] = values[rows[j]];
+    for (size_t m = 0; m < modes.size(); ++m) {
+      // A mode PavikII leaves alone keeps what the caller had there.
+      if (modes[m] < 12) continue;
+      for (size_t j = 0; j < n; ++j)
+        results[m * n + j] = out[m * count + rows[j]];
+    }
+    band_touch_modes(entries.data(), settings.period, settings.deviations,
+                     modes, static_cast<int32_t>(n), results.data());
+    for (size_t m = 0; m < modes.size(); ++m) {
+      const float* from = results.data() + m * n;
+      float* to = out + m * count;
+      for (size_t j = 0; j < n; ++j) to[rows[j]] = from[j];
+    }
+  }
+  finish_values(out, modes.size() * count, settings.raw);
+  return true;
+}
+
+bool group_last_row(const BandSettings& settings, const float* values,
+                    const int32_t* codes, size_t count, uint32_t groups,
+                    int64_t* last, float* out) {
+  std::vector<size_t> sizes;
+  if (!count_rows(codes, count, groups, sizes)) return false;
+  // As the rows come: only each series' latest entry waits to be
+  // evaluated, as pavik --last does.
+  SeriesGroup group(settings);
+  std::fill(last, last + groups, int64_t{-1});
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t code = code_of(codes, i);
+    group.hold(code, values[i]);
+    last[code] = static_cast<int64_t>(i);
+  }
+  const size_t width = settings.modes.size();
+  for (uint32_t g = 0; g < groups; ++g) group.take_held(g, out + g * width);
+  return true;
+}
+
+}  // namespace pavikii
