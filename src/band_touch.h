@@ -69,6 +69,17 @@ PAVIKII_INLINE bool is_finite(float v) {
   return (std::bit_cast<uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
 }
 
+// The entry widened to double where it is finite, else 0.0. Widening a
+// signaling NaN raises invalid operation, and a compiler may widen an entry
+// before the branch that tests it (clang does, unless told to keep
+// exceptions strict): the entry is chosen on its bits first, so that what is
+// widened is always finite.
+PAVIKII_INLINE double widen_finite(float v) {
+  const uint32_t b = std::bit_cast<uint32_t>(v);
+  const uint32_t keep = uint32_t{0} - static_cast<uint32_t>(is_finite(v));
+  return static_cast<double>(std::bit_cast<float>(b & keep));
+}
+
 // Coefficients that depend on the period and the deviations alone.
 struct Coefficients {
   double a;  // quadratic coefficient
@@ -195,7 +206,10 @@ template <int M, LaneTest T>
 PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
                                    float x) {
   if constexpr (M < 1 || M > 5) {
-    return evaluate<M>(k, s, q, x);
+    // These modes never read the entry; it is not widened (see
+    // widen_finite).
+    (void)x;
+    return evaluate<M>(k, s, q, 0.0);
   } else {
     const double b = k.h * s;
     const double c = (k.l * s) * s + k.m * q;
@@ -297,7 +311,7 @@ struct Window {
     if (!is_finite(v)) {
       count(v, 1);
     } else if (all_finite()) {
-      const double e = v;
+      const double e = widen_finite(v);
       s = s + e;
       q = q + e * e;
     }
@@ -311,7 +325,7 @@ struct Window {
       count(v, 1);
       return std::numeric_limits<double>::quiet_NaN();
     }
-    const double x = v;
+    const double x = widen_finite(v);
     if (all_finite()) {
       s = s + x;
       q = x * x + q;
@@ -332,7 +346,7 @@ struct Window {
       return;
     }
     if (!all_finite()) return;
-    const double y = v;
+    const double y = widen_finite(v);
     const double yy = y * y;
     s = s - y;
     q = q - yy;
