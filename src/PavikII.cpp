@@ -1,12 +1,13 @@
 // The exported function: argument checks, the warm-up, then every later
 // position with the instruction set the processor offers. The arithmetic
-// lives in band_touch.h.
+// lives in band_touch.h and band_blocked.h.
 
 #define PAVIKII_BUILDING 1
 #include "PavikII.h"
 
 #include <cstdint>
 
+#include "band_blocked.h"
 #include "band_touch.h"
 
 namespace {

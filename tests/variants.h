@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "band_blocked.h"
 #include "band_touch.h"
 
 namespace pavik_test {
