@@ -3,19 +3,18 @@
 # build. It exports PavikII and its memory and imports nothing. The module
 # allocates nothing; JavaScript places the arrays in memory it grows beyond
 # what the module uses (the stack, first, then nothing else).
-add_executable(PavikIIWasm src/PavikII.cpp)
-set_target_properties(PavikIIWasm PROPERTIES OUTPUT_NAME pavikii SUFFIX .wasm)
-target_include_directories(PavikIIWasm PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+add_executable(PavikIIWasm ${PAVIKII_MODULE_OBJECTS})
+set_target_properties(PavikIIWasm PROPERTIES OUTPUT_NAME pavikii SUFFIX .wasm
+  LINKER_LANGUAGE CXX)
 # -Oz after the build type's -O3: the smallest file (under 30 KB). Speed is
 # no concern here, a million entries take milliseconds either way. No SIMD,
 # so that every WebAssembly engine runs it.
 # clang warns that -fno-unsafe-math-optimizations asks for floating-point
 # exception semantics WebAssembly lacks: it has no exception flags or traps
 # at all, and rounding (to nearest, every operation) is not affected.
-target_compile_options(PavikIIWasm PRIVATE
+target_compile_options(PavikIICore PRIVATE
   -Wall -Wextra -Werror -Wno-unsupported-floating-point-opt
   -fno-exceptions -fno-rtti -Oz)
-pavikii_exact_arithmetic(PavikIIWasm)
 target_link_options(PavikIIWasm PRIVATE
   -nostdlib
   LINKER:--no-entry

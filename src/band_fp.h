@@ -29,6 +29,7 @@
 #define PAVIKII_INLINE __forceinline
 #define PAVIKII_LAMBDA_INLINE
 #endif
+#define PAVIKII_RESTRICT __restrict
 
 namespace pavikii {
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "band_modes_with.h"
 #include "band_stream.h"
 #include "corpus.h"
 #include "fp_traps.h"
@@ -103,9 +104,43 @@ int check_all(std::string& report) {
                 std::to_string(c.mode) + " count " +
                 std::to_string(c.series.size()) + "\n";
   };
+  // Several modes in one pass: the calls come in runs over every mode of one
+  // series, period and k; the modes of a run that are quiet in the
+  // one-position form must be quiet together too.
+  const Call* group = nullptr;
+  std::vector<int32_t> group_modes;
+  std::vector<float> group_want, group_got;
+  auto check_group = [&] {
+    if (group == nullptr || group_modes.empty()) return;
+    const Call& c = *group;
+    const auto count = static_cast<int32_t>(c.series.size());
+    for (const auto& v : all_variants) {
+      group_got.assign(group_want.size(), -1.0f);
+      if (traps([&] {
+            pavikii::band_touch_modes_with(*v.built, c.series.data(), c.period,
+                                           c.deviations, group_modes, count,
+                                           group_got.data());
+          })) {
+        fail(v.name + ": band_touch_modes traps", c);
+      } else if (!std::equal(group_got.begin(), group_got.end(),
+                             group_want.begin(), [](float a, float b) {
+                               return value_bits(a) == value_bits(b);
+                             })) {
+        fail(v.name + ": band_touch_modes differs", c);
+      }
+    }
+  };
   // Buffers are made outside the trapping work, which may be left by a jump.
   for (const Checked& checked : all) {
     const Call& c = checked.call;
+    if (group == nullptr || group->series != c.series ||
+        group->period != c.period ||
+        bits(group->deviations) != bits(c.deviations)) {
+      check_group();
+      group = &c;
+      group_modes.clear();
+      group_want.clear();
+    }
     const auto count = static_cast<int32_t>(c.series.size());
     std::vector<float> want(c.series.size(), -1.0f), got(want);
     if (traps([&] {
@@ -116,6 +151,8 @@ int check_all(std::string& report) {
       continue;
     }
     ++quiet_calls;
+    group_modes.push_back(c.mode);
+    group_want.insert(group_want.end(), want.begin(), want.end());
     auto check = [&](const std::string& name,
                      const std::function<void()>& work) {
       std::fill(got.begin(), got.end(), -1.0f);
@@ -147,6 +184,7 @@ int check_all(std::string& report) {
       });
     }
   }
+  check_group();
   report += std::to_string(quiet_calls) + " of " + std::to_string(all.size()) +
             " calls raise nothing in the one-position form\n";
   if (quiet_calls < static_cast<int>(all.size()) / 2) {
