@@ -328,13 +328,11 @@ BENCHMARK(BM_Divider)->ArgNames({"count", "divisions"})->Apply([](auto* b) {
     for (int64_t divisions : {1, 2}) b->Args({count, divisions});
 });
 BENCHMARK(BM_PavikII)->ArgNames({"count", "period", "mode"})->Apply(modes);
-BENCHMARK(BM_Modes)
-    ->ArgNames({"count", "period", "modes"})
-    ->Apply([](auto* b) {
-      for (int64_t count : kCounts)
-        for (int64_t period : {20, 200})
-          for (int64_t modes : {1, 4}) b->Args({count, period, modes});
-    });
+BENCHMARK(BM_Modes)->ArgNames({"count", "period", "modes"})->Apply([](auto* b) {
+  for (int64_t count : kCounts)
+    for (int64_t period : {20, 200})
+      for (int64_t modes : {1, 4}) b->Args({count, period, modes});
+});
 BENCHMARK(BM_Textbook)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Naive)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Hostile)

@@ -31,8 +31,8 @@ extern "C" PAVIKII_API int32_t PAVIKII_CALL PavikII(const float* series,
   pavikii::chosen_variant().run_mode(series, period, w, k, mode, count, out);
 #else
   // The one variant, inlined: the Windows DLLs' PavikII calls nothing.
-  pavikii::run_mode<pavikii::kBlocked, pavikii::kLaneTest>(series, period, w,
-                                                           k, mode, count, out);
+  pavikii::run_mode<pavikii::kBlocked, pavikii::kLaneTest>(series, period, w, k,
+                                                           mode, count, out);
 #endif
   return 0;
 }

@@ -83,7 +83,8 @@ PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
     const double c = (k.l * s) * s + k.m * q;
     const double d = b * b - (c * k.a) * 4.0;
     const uint64_t keep = solvable_mask<T>(d);
-    if constexpr (M == Mode::solvable) return static_cast<float>(keep_or_zero(keep, 1.0));
+    if constexpr (M == Mode::solvable)
+      return static_cast<float>(keep_or_zero(keep, 1.0));
     const double sq = root(keep_or_zero(keep, d));
     const double bs = keep_or_zero(keep, b);
     const double a2 = select(keep, k.a2, 1.0);
@@ -93,7 +94,8 @@ PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
     } else {
       r = (-bs - sq) / a2;
     }
-    if constexpr (is_percent(M)) r = ((r / entry_or_one(keep, x)) - 1.0) * 100.0;
+    if constexpr (is_percent(M))
+      r = ((r / entry_or_one(keep, x)) - 1.0) * 100.0;
     // The marker, a float, converts exactly and raises nothing.
     constexpr double marker = PAVIKII_NO_VALUE;
     return static_cast<float>(select(keep, r, marker));

@@ -27,7 +27,9 @@ void band_touch_modes_with(const Variant& variant, const float* series,
                            float* out) {
   if (series == nullptr || out == nullptr || modes.empty() || count <= 0)
     return;
-  const auto column = [&](size_t m) { return out + m * static_cast<size_t>(count); };
+  const auto column = [&](size_t m) {
+    return out + m * static_cast<size_t>(count);
+  };
   if (period < 2) {
     for (size_t m = 0; m < modes.size(); ++m)
       for (int32_t j = 0; j < count; ++j) column(m)[j] = PAVIKII_NO_VALUE;

@@ -37,7 +37,8 @@ struct ModeSet {
       const Mode m = c[j].mode;
       upper |= is_root(m) && is_upper(m);
       lower |= is_root(m) && !is_upper(m);
-      discriminant |= is_root(m) || m == Mode::solvable || m == Mode::discriminant;
+      discriminant |=
+          is_root(m) || m == Mode::solvable || m == Mode::discriminant;
       constant |= m == Mode::constant;
       linear |= m == Mode::linear;
     }
@@ -78,8 +79,8 @@ struct ModesOutputs {
     }
     // Column by column, each at most kModeCount of them at once.
     for (int32_t first = 0; first < set.size; first += kModeCount) {
-      const int32_t cols = set.size - first < kModeCount ? set.size - first
-                                                         : kModeCount;
+      const int32_t cols =
+          set.size - first < kModeCount ? set.size - first : kModeCount;
       Column local[kModeCount];
       for (int32_t m = 0; m < cols; ++m)
         local[m] = {set.columns[first + m].mode, op[m]};
@@ -173,8 +174,7 @@ struct ModesOutputs {
         case Mode::sum_of_squares:
           for (int32_t j = 0; j < len; ++j) o[j] = static_cast<float>(q[j]);
           break;
-        case Mode::none:
-          break;
+        case Mode::none: break;
       }
     }
   }

@@ -11,9 +11,9 @@ namespace pavikii {
 
 // Coefficients that depend on the period and the deviations alone.
 struct Coefficients {
-  double a;   // quadratic coefficient
-  double h;   // b = h * S
-  double l;   // c = (l * S) * S + m * Q
+  double a;  // quadratic coefficient
+  double h;  // b = h * S
+  double l;  // c = (l * S) * S + m * Q
   double m;
   double a2;  // a + a, the divisor of the roots
 };

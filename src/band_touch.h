@@ -110,15 +110,18 @@ PAVIKII_INLINE void with_mode(int32_t mode, F&& f) {
   switch (mode_of(mode)) {
     case Mode::upper: return f.template operator()<Mode::upper>();
     case Mode::lower: return f.template operator()<Mode::lower>();
-    case Mode::upper_percent: return f.template operator()<Mode::upper_percent>();
-    case Mode::lower_percent: return f.template operator()<Mode::lower_percent>();
+    case Mode::upper_percent:
+      return f.template operator()<Mode::upper_percent>();
+    case Mode::lower_percent:
+      return f.template operator()<Mode::lower_percent>();
     case Mode::solvable: return f.template operator()<Mode::solvable>();
     case Mode::discriminant: return f.template operator()<Mode::discriminant>();
     case Mode::quadratic: return f.template operator()<Mode::quadratic>();
     case Mode::linear: return f.template operator()<Mode::linear>();
     case Mode::constant: return f.template operator()<Mode::constant>();
     case Mode::sum: return f.template operator()<Mode::sum>();
-    case Mode::sum_of_squares: return f.template operator()<Mode::sum_of_squares>();
+    case Mode::sum_of_squares:
+      return f.template operator()<Mode::sum_of_squares>();
     case Mode::none: return;
   }
 }
@@ -127,9 +130,8 @@ PAVIKII_INLINE void with_mode(int32_t mode, F&& f) {
 PAVIKII_INLINE float evaluate(int32_t mode, const Coefficients& k, double s,
                               double q, double x, float keep) {
   float v = keep;
-  with_mode(mode, [&]<Mode M>() PAVIKII_LAMBDA_INLINE {
-    v = evaluate<M>(k, s, q, x);
-  });
+  with_mode(mode, [&]<Mode M>()
+                      PAVIKII_LAMBDA_INLINE { v = evaluate<M>(k, s, q, x); });
   return v;
 }
 

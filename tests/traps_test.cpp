@@ -84,8 +84,8 @@ std::vector<Checked> calls() {
   for (const Call& c : signaling_calls()) {
     // k * k = N - 1 makes a = 0, whose roots are 0 / 0: invalid operation
     // wherever a root is taken, NaN entries or not.
-    const bool a_zero = c.deviations * c.deviations ==
-                        static_cast<float>(c.period - 1);
+    const bool a_zero =
+        c.deviations * c.deviations == static_cast<float>(c.period - 1);
     all.push_back({c, !a_zero});
   }
   return all;

@@ -112,7 +112,8 @@ std::vector<std::vector<int32_t>> mode_subsets(Rng& rng, int random) {
 // against PavikII in that mode, bit for bit (NaN as NaN), with the entries
 // PavikII leaves alone left alone.
 void expect_modes_match(const std::vector<float>& series, int32_t period,
-                        float k, const std::vector<std::vector<int32_t>>& subsets) {
+                        float k,
+                        const std::vector<std::vector<int32_t>>& subsets) {
   const auto count = static_cast<int32_t>(series.size());
   std::vector<std::vector<float>> want;
   for (int32_t m = kFirstMode; m <= kLastMode; ++m)
@@ -134,16 +135,16 @@ void expect_modes_match(const std::vector<float>& series, int32_t period,
         const auto& w = want[static_cast<size_t>(modes[c] - kFirstMode)];
         for (size_t i = 0; i < series.size(); ++i) {
           ASSERT_EQ(value_bits(out[c * series.size() + i]), value_bits(w[i]))
-              << name << ": period " << period << " k " << k << " column "
-              << c << " (mode " << modes[c] << ") of " << modes.size()
-              << " at " << i << " of " << series.size();
+              << name << ": period " << period << " k " << k << " column " << c
+              << " (mode " << modes[c] << ") of " << modes.size() << " at " << i
+              << " of " << series.size();
         }
       }
     }
   }
 }
 
-TEST(Modes, EveryColumnGivesPavikIIsBitsOnTheCorpus) {
+TEST(ManyModes, EveryColumnGivesPavikIIsBitsOnTheCorpus) {
   Rng rng(0xC01u);
   // The corpus visits every mode of one series, period and k in a row.
   const std::vector<float>* last = nullptr;
@@ -166,19 +167,19 @@ TEST(Modes, EveryColumnGivesPavikIIsBitsOnTheCorpus) {
   EXPECT_GT(groups, 400);
 }
 
-TEST(Modes, EveryColumnGivesPavikIIsBitsOnRoughSeries) {
+TEST(ManyModes, EveryColumnGivesPavikIIsBitsOnRoughSeries) {
   Rng rng(0xC02u);
   for (int trial = 0; trial < 300; ++trial) {
     const int32_t n = rng.integer(2, 150);
     const auto series = rough_series(rng, rng.integer(0, 700));
-    const float k = static_cast<float>(
-        rng.uniform(0, 1.5) * std::sqrt(static_cast<double>(n - 1)));
+    const float k = static_cast<float>(rng.uniform(0, 1.5) *
+                                       std::sqrt(static_cast<double>(n - 1)));
     expect_modes_match(series, n, k, mode_subsets(rng, 3));
     if (HasFatalFailure()) return;
   }
 }
 
-TEST(Modes, WritesNothingWithoutArraysModesOrEntries) {
+TEST(ManyModes, WritesNothingWithoutArraysModesOrEntries) {
   const std::vector<float> series{10, 11, 12, 11, 13};
   const int32_t modes[] = {1, 6};
   std::vector<float> out(10, -1.0f);
