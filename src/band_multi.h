@@ -31,6 +31,7 @@ struct ModeSet {
   bool discriminant = false;  // D and the mask
   bool upper = false;         // r+
   bool lower = false;         // r-
+  bool percent = false;       // the entries, for the percent changes
 
   ModeSet(const Column* c, int32_t n) : columns(c), size(n) {
     for (int32_t j = 0; j < n; ++j) {
@@ -41,6 +42,7 @@ struct ModeSet {
           is_root(m) || m == Mode::solvable || m == Mode::discriminant;
       constant |= m == Mode::constant;
       linear |= m == Mode::linear;
+      percent |= is_percent(m);
     }
     constant |= discriminant;
     linear |= constant;
@@ -104,6 +106,7 @@ struct ModesOutputs {
   PAVIKII_INLINE void chunk(const float* x, const double* s, const double* q,
                             int32_t to, int32_t len) const {
     double b[kChunk], c[kChunk], d[kChunk], up[kChunk], lo[kChunk];
+    double xs[kChunk];  // the entry where solvable, else 1.0
     uint64_t keep[kChunk];
     if (set.linear)
       for (int32_t j = 0; j < len; ++j) b[j] = k.h * s[j];
@@ -129,6 +132,8 @@ struct ModesOutputs {
       if (set.lower)
         for (int32_t j = 0; j < len; ++j) lo[j] = (-bs[j] - sq[j]) / a2[j];
     }
+    if (set.percent)
+      for (int32_t j = 0; j < len; ++j) xs[j] = entry_or_one(keep[j], x[j]);
     constexpr double marker = PAVIKII_NO_VALUE;
     for (int32_t m = 0; m < set.size; ++m) {
       // No column overlaps the series or another column.
@@ -145,12 +150,12 @@ struct ModesOutputs {
         case Mode::upper_percent:
           for (int32_t j = 0; j < len; ++j)
             o[j] = static_cast<float>(
-                select(keep[j], percent(up[j], keep[j], x[j]), marker));
+                select(keep[j], percent(up[j], xs[j]), marker));
           break;
         case Mode::lower_percent:
           for (int32_t j = 0; j < len; ++j)
             o[j] = static_cast<float>(
-                select(keep[j], percent(lo[j], keep[j], x[j]), marker));
+                select(keep[j], percent(lo[j], xs[j]), marker));
           break;
         case Mode::solvable:
           for (int32_t j = 0; j < len; ++j)
@@ -182,9 +187,9 @@ struct ModesOutputs {
 #pragma GCC diagnostic pop
 #endif
 
-  // The percent change from the entry to root r, where the mask keeps it.
-  static PAVIKII_INLINE double percent(double r, uint64_t keep, float x) {
-    return ((r / entry_or_one(keep, x)) - 1.0) * 100.0;
+  // The percent change to root r from the entry, xs (entry_or_one).
+  static PAVIKII_INLINE double percent(double r, double xs) {
+    return ((r / xs) - 1.0) * 100.0;
   }
 
   // Prefetched ahead as the first column.
