@@ -6,7 +6,8 @@
 // and against a naive and a textbook loop. Series: prices that stay prices
 // (a mean-reverting walk of 32-bit floats around 100, fixed seed), and
 // hostile inputs (runs of NaN and infinities, outsized entries) at a long
-// period. Counters: time per entry. bench/report.py turns the JSON output
+// period. Also several modes in one pass (band_touch_modes) against one
+// mode. Counters: time per entry. bench/report.py turns the JSON output
 // into tables of ratios, which scripts/run-benchmarks.sh writes to
 // bench/results/<machine>.md.
 #include <benchmark/benchmark.h>
@@ -15,9 +16,11 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "PavikII.h"
+#include "band_modes.h"
 
 namespace {
 
@@ -71,6 +74,27 @@ void BM_PavikII(benchmark::State& state) {
   for (auto _ : state) {
     PavikII(series, period, 2.0f, mode, static_cast<int32_t>(count),
             out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  per_entry(state, count);
+}
+
+// The four touch-value columns (upper, lower, and their percent changes)
+// in one pass, or the upper one alone; time per entry of the series.
+void BM_Modes(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  const auto period = static_cast<int32_t>(state.range(1));
+  const int32_t four[] = {PAVIKII_UPPER_TOUCH_VALUE, PAVIKII_LOWER_TOUCH_VALUE,
+                          PAVIKII_UPPER_TOUCH_PERCENT,
+                          PAVIKII_LOWER_TOUCH_PERCENT};
+  const std::span<const int32_t> modes(four,
+                                       static_cast<size_t>(state.range(2)));
+  const float* series = prices(count).data();
+  std::vector<float> out(modes.size() * static_cast<size_t>(count));
+  for (auto _ : state) {
+    pavikii::band_touch_modes(series, period, 2.0f, modes,
+                              static_cast<int32_t>(count), out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -305,6 +329,11 @@ BENCHMARK(BM_Divider)->ArgNames({"count", "divisions"})->Apply([](auto* b) {
     for (int64_t divisions : {1, 2}) b->Args({count, divisions});
 });
 BENCHMARK(BM_PavikII)->ArgNames({"count", "period", "mode"})->Apply(modes);
+BENCHMARK(BM_Modes)->ArgNames({"count", "period", "modes"})->Apply([](auto* b) {
+  for (int64_t count : kCounts)
+    for (int64_t period : {20, 200})
+      for (int64_t modes : {1, 4}) b->Args({count, period, modes});
+});
 BENCHMARK(BM_Textbook)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Naive)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Hostile)

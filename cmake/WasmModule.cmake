@@ -1,24 +1,25 @@
 # The module as a WebAssembly file, pavikii.wasm, for the npm package and the
-# web page: the same sources with the same arithmetic options as every other
-# build. It exports PavikII, the calls of src/wasm_exports.cpp (several modes
-# in one pass, streams, grouped series, and the allocation JavaScript places
-# its arrays with) and its memory, and imports nothing. The C library's
-# malloc (wasi-libc; it grows the memory itself and imports nothing) serves
-# the streams and the arrays.
-add_executable(PavikIIWasm
-  src/PavikII.cpp src/band_modes.cpp src/band_stream.cpp src/wasm_exports.cpp)
-set_target_properties(PavikIIWasm PROPERTIES OUTPUT_NAME pavikii SUFFIX .wasm)
-target_include_directories(PavikIIWasm PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
-# -Oz after the build type's -O3: the smallest file (under 30 KB). Speed is
-# no concern here, a million entries take milliseconds either way. No SIMD,
-# so that every WebAssembly engine runs it.
+# web page: PavikIICore's objects, compiled with the same arithmetic options
+# as every other build, and the calls of src/wasm_exports.cpp. It exports
+# PavikII, those calls (several modes in one pass, streams, grouped series,
+# and the allocation JavaScript places its arrays with) and its memory, and
+# imports nothing. The C library's malloc (wasi-libc; it grows the memory
+# itself and imports nothing) serves the streams and the arrays.
+add_executable(PavikIIWasm src/wasm_exports.cpp)
+target_link_libraries(PavikIIWasm PRIVATE PavikIICore)
+set_target_properties(PavikIIWasm PROPERTIES OUTPUT_NAME pavikii SUFFIX .wasm
+  LINKER_LANGUAGE CXX)
+# -Oz after the build type's -O3: the smallest file (about 55 KB, 13 KB
+# gzipped). Speed is no concern here, a million entries take milliseconds
+# either way. No SIMD, so that every WebAssembly engine runs it.
 # clang warns that -fno-unsafe-math-optimizations asks for floating-point
 # exception semantics WebAssembly lacks: it has no exception flags or traps
 # at all, and rounding (to nearest, every operation) is not affected.
-target_compile_options(PavikIIWasm PRIVATE
-  -Wall -Wextra -Werror -Wno-unsupported-floating-point-opt
-  -fno-exceptions -fno-rtti -Oz)
+foreach(target PavikIICore PavikIIWasm)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Werror -Wno-unsupported-floating-point-opt
+    -fno-exceptions -fno-rtti -Oz)
+endforeach()
 pavikii_exact_arithmetic(PavikIIWasm)
 target_link_options(PavikIIWasm PRIVATE
   -nostdlib

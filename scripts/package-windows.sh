@@ -34,12 +34,10 @@ for target in i686:win32:i386 x86_64:win64:i386:x86-64; do
   name="PavikII-$version-$platform"
   stage="$build/stage-$platform/$name"
   echo "=== $name"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="cmake/$arch-w64-mingw32.cmake" \
+  scripts/build-windows.sh "$arch" "$dir" \
     -DPAVIKII_BUILD_TESTS=OFF -DPAVIKII_BUILD_EXAMPLES=OFF \
     "-DCMAKE_C_FLAGS=$prefix_map" "-DCMAKE_CXX_FLAGS=$prefix_map" \
     -DCMAKE_SHARED_LINKER_FLAGS=-s >/dev/null
-  cmake --build "$dir"
 
   rm -rf "$stage"
   mkdir -p "$stage"

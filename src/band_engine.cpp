@@ -112,7 +112,9 @@ RowsBySeries rows_by_series(const int32_t* codes, size_t count,
   for (size_t g = 0; g < sizes.size(); ++g)
     r.starts[g + 1] = r.starts[g] + sizes[g];
   std::vector<size_t> next(r.starts.begin(), r.starts.end() - 1);
-  r.rows = std::make_unique_for_overwrite<size_t[]>(count);
+  // Not value-initialized: every slot is written below. (new[] rather than
+  // make_unique_for_overwrite, which not every C++ library has yet.)
+  r.rows.reset(new size_t[count]);
   for (size_t i = 0; i < count; ++i)
     r.rows[next[static_cast<size_t>(codes[i])]++] = i;
   return r;

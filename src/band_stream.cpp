@@ -7,24 +7,19 @@
 namespace pavikii {
 
 BandStream::BandStream(int32_t period, float deviations)
-    : period_(period), deviations_(deviations) {
-  const Coefficients k = coefficients(period < 2 ? 2 : period, deviations);
-  a_ = k.a;
-  h_ = k.h;
-  l_ = k.l;
-  m_ = k.m;
-  a2_ = k.a2;
-}
+    : period_(period),
+      deviations_(deviations),
+      k_(coefficients(period < 2 ? 2 : period, deviations)) {}
 
 void BandStream::reset() {
-  s_ = q_ = 0.0;
-  nans_ = up_ = down_ = 0;
+  window_ = Window{};
   taken_ = 0;
   ring_.clear();
 }
 
 BandStream::State BandStream::state() const {
-  return State{s_, q_, nans_, up_, down_, taken_, ring_};
+  return State{window_.s,    window_.q, window_.nans, window_.up,
+               window_.down, taken_,    ring_};
 }
 
 bool BandStream::restore(const State& state) {
@@ -37,11 +32,11 @@ bool BandStream::restore(const State& state) {
       !count_fits(state.nans) || !count_fits(state.up) ||
       !count_fits(state.down))
     return false;
-  s_ = state.s;
-  q_ = state.q;
-  nans_ = state.nans;
-  up_ = state.up;
-  down_ = state.down;
+  window_.s = state.s;
+  window_.q = state.q;
+  window_.nans = state.nans;
+  window_.up = state.up;
+  window_.down = state.down;
   taken_ = state.taken;
   ring_ = state.ring;
   return true;
@@ -67,22 +62,16 @@ void BandStream::push(float entry, std::span<const int32_t> modes, float* out) {
   else
     ring_[slot] = entry;
 
-  Window w;
-  w.s = s_;
-  w.q = q_;
-  w.nans = nans_;
-  w.up = up_;
-  w.down = down_;
+  Window& w = window_;
   if (i < period_ - 2) {
     // The warm-up.
     w.warm(entry);
     for (size_t m = 0; m < modes.size(); ++m) out[m] = PAVIKII_NO_VALUE;
   } else {
-    const Coefficients k{a_, h_, l_, m_, a2_};
     const double x = w.add(entry);
     const Sums at = w.sums();
     for (size_t m = 0; m < modes.size(); ++m)
-      out[m] = pavikii::evaluate(modes[m], k, at.s, at.q, x, out[m]);
+      out[m] = pavikii::evaluate(modes[m], k_, at.s, at.q, x, out[m]);
     // The oldest entry, i - N + 2, leaves; the rest are i - N + 3 .. i, in
     // that order in the ring from the slot after it.
     const auto oldest = static_cast<size_t>((i + 1) % known);
@@ -100,11 +89,6 @@ void BandStream::push(float entry, std::span<const int32_t> modes, float* out) {
       return r;
     });
   }
-  s_ = w.s;
-  q_ = w.q;
-  nans_ = w.nans;
-  up_ = w.up;
-  down_ = w.down;
 }
 
 }  // namespace pavikii

@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "band_state.h"
+
 namespace pavikii {
 
 class BandStream {
@@ -56,11 +58,10 @@ class BandStream {
  private:
   int32_t period_;
   float deviations_;
-  // The coefficients and the running window of band_touch.h, kept as plain
-  // data so that nothing here computes.
-  double a_, h_, l_, m_, a2_;
-  double s_ = 0.0, q_ = 0.0;
-  int32_t nans_ = 0, up_ = 0, down_ = 0;
+  // The call's coefficients and the running window (band_state.h: data
+  // here, arithmetic in the library).
+  Coefficients k_;
+  Window window_;
   int64_t taken_ = 0;
   // The last N - 1 entries, entry j at j mod (N - 1); grows to that size.
   std::vector<float> ring_;

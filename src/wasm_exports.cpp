@@ -1,6 +1,6 @@
 // What the WebAssembly module exports beside PavikII: several modes over one
 // series in one pass, the streaming engine behind handles, and many series
-// interleaved by group code, each group's rows through its own stream. Plain
+// interleaved by group code, through the engine of many series. Plain
 // C functions over the module's memory; JavaScript places the arrays with
 // pavikii_alloc and frees them with pavikii_free.
 //
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PavikII.h"
+#include "band_engine.h"
 #include "band_modes.h"
 #include "band_stream.h"
 
@@ -117,13 +118,13 @@ double pavikii_stream_size(const Stream* s) {
 }
 
 // Rows of many series interleaved: row i belongs to group codes[i] (0 to
-// groups - 1), and each group's rows, in row order, form its series, run
-// through a stream of its own. With last_only 0, out + m * count receives
-// mode m's value at every row; else out + m * groups receives it at each
-// group's last row, and a group without rows is left as it was. A mode of
-// 12 or more leaves a row's value as it was; with last_only the group's rows
-// share one, so it holds the warm-up's marker once there was one. Returns 0,
-// or 1 + the first row whose code is out of range (nothing is computed).
+// groups - 1), and each group's rows, in row order, form its series: the
+// engine of many series (band_engine.h), with the module's markers kept.
+// With last_only 0, out + m * count receives mode m's value at every row (a
+// mode of 12 or more leaves it as it was, as PavikII does); else
+// out + m * groups receives it at each group's last row (the markers for a
+// group without rows, and for a mode of 12 or more). Returns 0, or 1 + the
+// first row whose code is out of range (nothing is computed).
 PAVIKII_WASM_EXPORT(pavikii_grouped)
 int32_t pavikii_grouped(const float* series, const int32_t* codes,
                         int32_t count, int32_t groups, int32_t period,
@@ -132,21 +133,23 @@ int32_t pavikii_grouped(const float* series, const int32_t* codes,
   for (int32_t i = 0; i < count; ++i)
     if (codes[i] < 0 || codes[i] >= groups) return i + 1;
   if (count <= 0) return 0;
-  const std::span<const int32_t> m = mode_span(modes, n);
-  const auto stride = static_cast<ptrdiff_t>(last_only != 0 ? groups : count);
-  std::vector<pavikii::BandStream> streams(static_cast<size_t>(groups),
-                                           {period, deviations});
-  // A row's values go through the output itself, so that a mode of 12 or
-  // more leaves there what was there, as PavikII does.
-  std::vector<float> values(m.size());
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t g = codes[i];
-    const ptrdiff_t at = last_only != 0 ? g : i;
-    for (size_t j = 0; j < m.size(); ++j)
-      values[j] = out[static_cast<ptrdiff_t>(j) * stride + at];
-    streams[static_cast<size_t>(g)].push(series[i], m, values.data());
-    for (size_t j = 0; j < m.size(); ++j)
-      out[static_cast<ptrdiff_t>(j) * stride + at] = values[j];
+  const pavikii::BandSettings settings{period, deviations, mode_span(modes, n),
+                                       true};
+  const auto rows = static_cast<size_t>(count);
+  const auto series_count = static_cast<uint32_t>(groups);
+  if (last_only == 0) {
+    pavikii::group_every_row(settings, series, codes, rows, series_count, out);
+    return 0;
   }
+  // The engine writes one run of modes per group; the caller takes one run
+  // of groups per mode.
+  const size_t width = settings.modes.size();
+  std::vector<int64_t> last(series_count);
+  std::vector<float> values(series_count * width);
+  pavikii::group_last_row(settings, series, codes, rows, series_count,
+                          last.data(), values.data());
+  for (size_t g = 0; g < series_count; ++g)
+    for (size_t m = 0; m < width; ++m)
+      out[m * series_count + g] = values[g * width + m];
   return 0;
 }

@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "band_modes_with.h"
 #include "band_stream.h"
 #include "corpus.h"
 #include "fp_traps.h"
@@ -29,15 +31,63 @@ namespace {
 
 uint32_t value_bits(float v) { return v != v ? 0x7FC00000u : bits(v); }
 
-// The calls: the corpus, and a series with zeros (never two in a row) at a
-// period where nothing is solvable: the one-position form never divides by
-// those zeros, a form that divided everywhere would.
-std::vector<Call> calls() {
+// Signaling NaN entries, both signs, alone and next to a quiet NaN, early
+// and late, in runs longer than a vector block: widening
+// one to double raises invalid operation, and no NaN entry may raise
+// anything, in any mode.
+std::vector<Call> signaling_calls() {
+  const float s_nan = std::bit_cast<float>(0x7FA00001u);
+  const float minus_s_nan = std::bit_cast<float>(0xFF800001u);
+  auto walk = [](size_t count) {
+    std::vector<float> v(count);
+    for (size_t i = 0; i < count; ++i)
+      v[i] = 100.0f + static_cast<float>(i % 7) - static_cast<float>(i % 3);
+    return v;
+  };
+  std::vector<std::vector<float>> series;
+  auto one = walk(300);
+  one[1] = s_nan;
+  one[150] = minus_s_nan;
+  series.push_back(one);
+  auto mixed = walk(300);
+  mixed[70] = s_nan;
+  mixed[71] = std::nanf("");
+  mixed[200] = minus_s_nan;
+  series.push_back(mixed);
+  auto run = walk(400);
+  std::fill(run.begin() + 130, run.begin() + 330, s_nan);
+  series.push_back(run);
   std::vector<Call> all;
-  for_each_corpus_call([&](const Call& c) { all.push_back(c); });
+  for (const auto& s : series)
+    for (int32_t period : {2, 3, 5, 20, 70})
+      for (float k : {0.5f, 1.0f, 2.5f})
+        for (int32_t mode = -1; mode <= 12; ++mode)
+          all.push_back({s, period, k, mode});
+  return all;
+}
+
+// The calls: the corpus, a series with zeros (never two in a row) at a
+// period where nothing is solvable: the one-position form never divides by
+// those zeros, a form that divided everywhere would; and the signaling NaN
+// calls, all of which must be quiet (flagged `must_be_quiet`).
+struct Checked {
+  Call call;
+  bool must_be_quiet;
+};
+
+std::vector<Checked> calls() {
+  std::vector<Checked> all;
+  for_each_corpus_call([&](const Call& c) { all.push_back({c, false}); });
   const std::vector<float> volume{120, 0, 95, 130, 0, 88, 101, 0, 97, 0, 110};
   for (int32_t mode = 1; mode <= 5; ++mode)
-    all.push_back({volume, 3, 2.0f, mode});
+    all.push_back({{volume, 3, 2.0f, mode}, false});
+  for (const Call& c : signaling_calls()) {
+    // k * k = N - 1 makes a = 0, whose roots are 0 / 0: invalid operation
+    // wherever a root is taken, NaN entries or not.
+    const bool a_zero =
+        c.deviations * c.deviations == static_cast<float>(c.period - 1);
+    all.push_back({c, !a_zero});
+  }
   return all;
 }
 
@@ -54,15 +104,55 @@ int check_all(std::string& report) {
                 std::to_string(c.mode) + " count " +
                 std::to_string(c.series.size()) + "\n";
   };
+  // Several modes in one pass: the calls come in runs over every mode of one
+  // series, period and k; the modes of a run that are quiet in the
+  // one-position form must be quiet together too.
+  const Call* group = nullptr;
+  std::vector<int32_t> group_modes;
+  std::vector<float> group_want, group_got;
+  auto check_group = [&] {
+    if (group == nullptr || group_modes.empty()) return;
+    const Call& c = *group;
+    const auto count = static_cast<int32_t>(c.series.size());
+    for (const auto& v : all_variants) {
+      group_got.assign(group_want.size(), -1.0f);
+      if (traps([&] {
+            pavikii::band_touch_modes_with(*v.built, c.series.data(), c.period,
+                                           c.deviations, group_modes, count,
+                                           group_got.data());
+          })) {
+        fail(v.name + ": band_touch_modes traps", c);
+      } else if (!std::equal(group_got.begin(), group_got.end(),
+                             group_want.begin(), [](float a, float b) {
+                               return value_bits(a) == value_bits(b);
+                             })) {
+        fail(v.name + ": band_touch_modes differs", c);
+      }
+    }
+  };
   // Buffers are made outside the trapping work, which may be left by a jump.
-  for (const Call& c : all) {
+  for (const Checked& checked : all) {
+    const Call& c = checked.call;
+    if (group == nullptr || group->series != c.series ||
+        group->period != c.period ||
+        bits(group->deviations) != bits(c.deviations)) {
+      check_group();
+      group = &c;
+      group_modes.clear();
+      group_want.clear();
+    }
     const auto count = static_cast<int32_t>(c.series.size());
     std::vector<float> want(c.series.size(), -1.0f), got(want);
     if (traps([&] {
           compute_into(plain, c.series, c.period, c.deviations, c.mode, want);
-        }))
-      continue;  // the one-position form itself raises here
+        })) {
+      // The one-position form itself raises here.
+      if (checked.must_be_quiet) fail("the one-position form traps", c);
+      continue;
+    }
     ++quiet_calls;
+    group_modes.push_back(c.mode);
+    group_want.insert(group_want.end(), want.begin(), want.end());
     auto check = [&](const std::string& name,
                      const std::function<void()>& work) {
       std::fill(got.begin(), got.end(), -1.0f);
@@ -94,6 +184,7 @@ int check_all(std::string& report) {
       });
     }
   }
+  check_group();
   report += std::to_string(quiet_calls) + " of " + std::to_string(all.size()) +
             " calls raise nothing in the one-position form\n";
   if (quiet_calls < static_cast<int>(all.size()) / 2) {

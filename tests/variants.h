@@ -1,76 +1,43 @@
-// The library's computation in every variant it is built with: the plain
-// one-position form and the blocked form in each instruction set, callable
-// alike, for the tests that compare them.
+// The library's computation in every variant it is built with (the list its
+// dispatch chooses from, band_variants.h), callable alike, and the plain
+// one-position form that they must match, for the tests that compare them.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "band_blocked.h"
 #include "band_touch.h"
+#include "band_variants.h"
 
 namespace pavik_test {
 
 using Run = void (*)(const float*, int32_t, pavikii::Window,
                      const pavikii::Coefficients&, int32_t, int32_t, float*);
 
+// The reference, compiled here with the library's arithmetic options.
 inline void plain(const float* series, int32_t n, pavikii::Window w,
                   const pavikii::Coefficients& k, int32_t mode, int32_t count,
                   float* out) {
   pavikii::run_mode<false>(series, n, w, k, mode, count, out);
 }
 
-template <pavikii::LaneTest T>
-inline void blocked(const float* series, int32_t n, pavikii::Window w,
-                    const pavikii::Coefficients& k, int32_t mode, int32_t count,
-                    float* out) {
-  pavikii::run_mode<true, T>(series, n, w, k, mode, count, out);
-}
-
 struct Variant {
   std::string name;
   Run run;
+  const pavikii::Variant* built;
 };
 
-// The library's variants: built as its run-time dispatch builds them when
-// this file is compiled for the x86-64 baseline (compiled for more, as with
-// -march=native, the baseline variant already is that build).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__AVX__)
-#define PAVIKII_TEST_VARIANTS 1
-#endif
-
-#ifdef PAVIKII_TEST_VARIANTS
-__attribute__((target("arch=x86-64-v3"))) inline void blocked_v3(
-    const float* series, int32_t n, pavikii::Window w,
-    const pavikii::Coefficients& k, int32_t mode, int32_t count, float* out) {
-  pavikii::run_mode<true, pavikii::LaneTest::equal>(series, n, w, k, mode,
-                                                    count, out);
-}
-__attribute__((target("arch=x86-64-v4,prefer-vector-width=256"))) inline void
-blocked_v4(const float* series, int32_t n, pavikii::Window w,
-           const pavikii::Coefficients& k, int32_t mode, int32_t count,
-           float* out) {
-  pavikii::run_mode<true, pavikii::LaneTest::equal>(series, n, w, k, mode,
-                                                    count, out);
-}
-#endif
-
+// The library's variants that this processor runs.
 inline std::vector<Variant> variants() {
-  std::vector<Variant> v{
-      {"lanes by bits", blocked<pavikii::LaneTest::bits>},
-      {"lanes by equality", blocked<pavikii::LaneTest::equal>}};
-#ifdef PAVIKII_TEST_VARIANTS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("x86-64-v3"))
-    v.push_back({"x86-64-v3", blocked_v3});
-  else
-    std::printf("skipping x86-64-v3: not supported by this processor\n");
-  if (__builtin_cpu_supports("x86-64-v4"))
-    v.push_back({"x86-64-v4", blocked_v4});
-  else
-    std::printf("skipping x86-64-v4: not supported by this processor\n");
-#endif
+  std::vector<Variant> v;
+  for (const pavikii::Variant& b : pavikii::variants()) {
+    if (b.supported())
+      v.push_back({b.name, b.run_mode, &b});
+    else
+      std::printf("skipping %s: not supported by this processor\n", b.name);
+  }
   return v;
 }
 

@@ -11,9 +11,9 @@ import { test } from 'node:test';
 const packageDir = fileURLToPath(new URL('..', import.meta.url));
 const wasmFile = join(packageDir, 'src/pavikii.wasm');
 
-test('pavikii.wasm: at most 32 KB, exports PavikII, the engine and its memory, imports nothing', () => {
+test('pavikii.wasm: at most 64 KB, exports PavikII, the engine and its memory, imports nothing', () => {
   const size = statSync(wasmFile).size;
-  assert.ok(size <= 32 * 1024, `${size} bytes`);
+  assert.ok(size <= 64 * 1024, `${size} bytes`);
   const module = new WebAssembly.Module(readFileSync(wasmFile));
   assert.deepEqual(WebAssembly.Module.imports(module), []);
   assert.deepEqual(
