@@ -184,12 +184,15 @@ TEST_F(Tool, RowsOfAnyWidthEndInAnErrorWithinBoundedMemory) {
   std::signal(SIGPIPE, SIG_IGN);  // pavik stops reading: that is the point
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // pavik under a 96 MiB address space, fed through a pipe.
+    // pavik under a 128 MiB address space, fed through a pipe: a fixed
+    // amount, where rows this wide would take gigabytes if stored. (Address
+    // space, not memory in use: each thread reserves a stack of 8 MiB, and
+    // how many have started when the row is refused depends on the load.)
     int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     const int err = open((dir_ / "err").c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = start({"--as=" + std::to_string(96 << 20), "--",
+    const pid_t pid = start({"--as=" + std::to_string(128 << 20), "--",
                              PAVIK_BINARY, "-", "-o", "/dev/null", "-q"},
                             in[0], err, err, "prlimit");
     close(in[0]);
