@@ -68,6 +68,9 @@ bool SeriesGroup::take_held(uint32_t code, float* out) {
     return false;
   }
   Series& s = series_[code];
+  // A mode that stores nothing (12 or more) gives the marker here: there is
+  // no row of the caller's to leave as it was.
+  std::fill(out, out + modes_.size(), PAVIKII_NO_VALUE);
   s.stream.push(s.held, modes_, out);
   s.holding = false;
   finish_values(out, modes_.size(), raw_);

@@ -57,8 +57,9 @@ class SeriesGroup {
   // evaluated.
   void hold(uint32_t code, float entry);
   // The values of series `code`'s held entry to out, which the series then
-  // takes as its next entry. False, and markers (NaN unless raw), when it
-  // holds none.
+  // takes as its next entry (the marker for a mode of 12 or more, which
+  // stores nothing). False, and markers (NaN unless raw), when it holds
+  // none.
   bool take_held(uint32_t code, float* out);
 
  private:

@@ -122,9 +122,10 @@ double pavikii_stream_size(const Stream* s) {
 // engine of many series (band_engine.h), with the module's markers kept.
 // With last_only 0, out + m * count receives mode m's value at every row (a
 // mode of 12 or more leaves it as it was, as PavikII does); else
-// out + m * groups receives it at each group's last row (the markers for a
-// group without rows, and for a mode of 12 or more). Returns 0, or 1 + the
-// first row whose code is out of range (nothing is computed).
+// out + m * groups receives it at each group's last row (the marker for a
+// mode of 12 or more, which stores nothing), and a group without rows is
+// left as it was. Returns 0, or 1 + the first row whose code is out of
+// range (nothing is computed).
 PAVIKII_WASM_EXPORT(pavikii_grouped)
 int32_t pavikii_grouped(const float* series, const int32_t* codes,
                         int32_t count, int32_t groups, int32_t period,
@@ -149,7 +150,8 @@ int32_t pavikii_grouped(const float* series, const int32_t* codes,
   pavikii::group_last_row(settings, series, codes, rows, series_count,
                           last.data(), values.data());
   for (size_t g = 0; g < series_count; ++g)
-    for (size_t m = 0; m < width; ++m)
-      out[m * series_count + g] = values[g * width + m];
+    if (last[g] >= 0)
+      for (size_t m = 0; m < width; ++m)
+        out[m * series_count + g] = values[g * width + m];
   return 0;
 }

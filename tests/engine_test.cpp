@@ -179,7 +179,11 @@ TEST(SeriesGroup, LastRowOnlyIsTheLastRowOfTheFullOutput) {
         ASSERT_EQ(last[g], want_last);
         const auto row = static_cast<size_t>(want_last);
         for (size_t m = 0; m < width; ++m) {
-          const uint32_t want = value_bits(full[m * n + row]);
+          // A mode that stores nothing (12) leaves the caller's value in the
+          // full output; the last row alone has none to leave: the marker.
+          const uint32_t want = modes[m] > PAVIKII_WINDOW_SUM_OF_SQUARES
+                                    ? written(NO_VALUE, raw)
+                                    : value_bits(full[m * n + row]);
           EXPECT_EQ(value_bits(held[g * width + m]), want)
               << "series " << g << " mode " << modes[m] << " period "
               << c.period;

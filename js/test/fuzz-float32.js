@@ -81,11 +81,12 @@ export function reference(text) {
   let end = t.length;
   while (end > 0 && (t[end - 1] === ' ' || t[end - 1] === '\t')) --end;
   t = t.slice(0, end);
+  if (t === '') return 'is empty';
   if (t.startsWith('+')) {
     t = t.slice(1);
-    if (t.startsWith('-')) return 'is not a number'; // one sign only
+    // One sign only, and a sign alone is no number (as pavik reads cells).
+    if (t === '' || t.startsWith('-')) return 'is not a number';
   }
-  if (t === '') return 'is empty';
   const m = /^(-?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d+))?$/.exec(t);
   if (m === null || m[2] + (m[3] ?? '') === '') {
     const sign = t.startsWith('-') ? -1 : 1;

@@ -169,12 +169,10 @@ function replayGrouped(cases, failures) {
     const lastBits = new Uint32Array(last.buffer);
     members.forEach((i, g) => {
       const c = cases[i];
-      // A mode of 12 or more: the last row's slot is shared by the
-      // group's rows, so it holds the warm-up's marker once there was one,
-      // as a stream's value does.
-      const warmed = c.count > 0 && c.period !== 2;
+      // A mode of 12 or more stores nothing: the last row's value is the
+      // marker. A group without rows is left as it was.
       let want = c.count > 0 ? c.out[c.count - 1] : c.fillBits;
-      if (c.mode > 11) want = warmed ? 0x7f7fc99e : c.fillBits;
+      if (c.mode > 11 && c.count > 0) want = 0x7f7fc99e;
       if (bad[g] === null && !sameBits(lastBits[g], want)) bad[g] = 'the last row';
       if (bad[g] === null) ++passed;
       else failures.push(`grouped: ${describeCase(i, c)}: ${bad[g]} differs`);
