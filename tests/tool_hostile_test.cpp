@@ -11,50 +11,14 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "text_checks.h"
 #include "tool_support.h"
 
 using namespace pavik_test;
 
 namespace {
 
-bool sanitized_build() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
 int sh(const std::string& command) { return std::system(command.c_str()); }
-
-// True when `text` is well-formed UTF-8 with no control byte but line ends:
-// fit for a terminal.
-bool printable(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
-      ++i;
-      continue;
-    }
-    size_t n = c >= 0xF0 && c <= 0xF4   ? 4
-               : c >= 0xE0 && c <= 0xEF ? 3
-               : c >= 0xC2 && c <= 0xDF ? 2
-                                        : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-        return false;
-    i += n;
-  }
-  return true;
-}
 
 // The CRC-32 of gzip (and zlib), bit by bit.
 uint32_t crc32(std::string_view bytes) {
@@ -140,7 +104,7 @@ TEST_F(Tool, MessagesNeverCarryBinary) {
   for (const auto& bytes : cases) {
     const Result r = pavik({file("data.csv", bytes)});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(printable(r.err)) << r.err;
+    EXPECT_TRUE(printable_utf8(r.err, true)) << r.err;
   }
   // Nor from a file's name.
   const Result named = pavik({file("p\x1B[31m\xFF.csv", "close\nx\n")});

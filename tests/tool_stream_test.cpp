@@ -14,25 +14,12 @@
 #include <random>
 #include <thread>
 
+#include "text_checks.h"
 #include "tool_support.h"
 
 using namespace pavik_test;
 
 namespace {
-
-bool sanitized_build() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
 
 std::array<int, 2> make_pipe() {
   // A pavik that died early must fail the test, not kill it.

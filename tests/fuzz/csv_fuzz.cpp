@@ -23,6 +23,7 @@
 #include "csv_reader.h"
 #include "messages.h"
 #include "numbers.h"
+#include "text_checks.h"
 
 namespace {
 
@@ -54,27 +55,6 @@ class MemorySource : public pavik::TextSource {
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);
   std::abort();
-}
-
-bool printable(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) return false;
-      ++i;
-      continue;
-    }
-    const size_t n = c >= 0xF0 && c <= 0xF4   ? 4
-                     : c >= 0xE0 && c <= 0xEF ? 3
-                     : c >= 0xC2 && c <= 0xDF ? 2
-                                              : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-        return false;
-    i += n;
-  }
-  return true;
 }
 
 // A cell that parse_float takes must be the float strtof rounds it to.
@@ -118,7 +98,8 @@ std::string read_all(std::string_view bytes, uint32_t seed) {
         log += '\x1F';
         log += cell;
         check_number(cell);
-        if (!printable(pavik::shown(cell))) fail("a cell shown as binary");
+        if (!pavik_test::printable_utf8(pavik::shown(cell)))
+          fail("a cell shown as binary");
       }
     }
   } catch (const pavik::DataError& e) {
