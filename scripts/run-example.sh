@@ -27,7 +27,7 @@ if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
 fi
 rm -rf build/python-venv
 /usr/bin/python3 -m venv --system-site-packages build/python-venv
-build/python-venv/bin/pip install --no-build-isolation --no-index --quiet ./python
+build/python-venv/bin/pip install --no-build-isolation --no-index --quiet .
 echo
 echo "The same levels with the Python package (pavik.screen):"
 build/python-venv/bin/python examples/watchlist.py

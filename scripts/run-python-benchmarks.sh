@@ -16,7 +16,7 @@ cmake --build "$dir/native" -j 4 --target PavikII >/dev/null
 rm -rf "$dir/venv"
 /usr/bin/python3 -m venv --system-site-packages "$dir/venv"
 "$dir/venv/bin/pip" install --no-build-isolation --no-index --quiet \
-  --config-settings=build-dir="$PWD/$dir/build" ./python
+  --config-settings=build-dir="$PWD/$dir/build" .
 python=$dir/venv/bin/python
 
 {

@@ -80,9 +80,9 @@ function(check case expect)
 endfunction()
 
 # Nothing asked for: the library alone, no part of ours, no -Werror.
-set(ours "build [^\n]*(pavik|pavikii_tests|pavik_bench|touch_levels|write_vectors)[:.]")
+set(ours "build [^\n]*(pavik|pavikii_tests|pavik_bench|touch_levels|write_vectors|_core)[:.]")
 check(default builds
-  OUTPUT "PAVIKII_BUILD_TESTS: off" "PAVIKII_BUILD_TOOLS: off"
+  OUTPUT "PAVIKII_BUILD_TESTS: off" "PAVIKII_BUILD_TOOLS: off" "PAVIKII_BUILD_PYTHON: off"
   ABSENT "${ours}" "-Werror")
 # Parts asked for as AUTO: left out, each with what it missed.
 check(auto builds

@@ -11,7 +11,17 @@ import pytest
 
 import vectors as vector_file
 
-REPO = Path(__file__).resolve().parents[2]
+# The source tree, for the data files some tests read (the vectors' corpus
+# rules, the examples' prices, the project's version): these tests' own
+# checkout, or PAVIK_SOURCE when they run from a copy against an installed
+# wheel. Only data is read from it: `pavik` is always the installed package.
+REPO = Path(os.environ.get("PAVIK_SOURCE") or Path(__file__).resolve().parents[2])
+
+
+def pytest_configure(config):
+    # distributed 2022.12 on Debian's tornado says this when a cluster
+    # starts. Set here so that it holds wherever these tests are copied.
+    config.addinivalue_line("filterwarnings", "ignore:make_current is deprecated:DeprecationWarning")
 
 
 def same_bits(a: np.ndarray, b: np.ndarray) -> bool:
