@@ -16,15 +16,16 @@
 // share one instance. Streams live in the instance: while any is open, the
 // instance and its memory stay.
 
+import { defaultWasmUrl, read } from '#load';
+
+export { defaultWasmUrl };
+
 const INT32_MAX = 2147483647;
 const KEEP_BYTES = 16 * 1024 * 1024;
 const IDLE_MS = 1000;
 
 let state = null; // { module, live: { exports, memory } or null }
 let loading = null;
-
-/** The pavikii.wasm beside this file. */
-export const defaultWasmUrl = new URL('./pavikii.wasm', import.meta.url);
 
 /**
  * Loads and instantiates the WebAssembly module, once. `source` may be a URL
@@ -87,15 +88,13 @@ const EXPORTS = [
 
 async function bytesOf(source) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
-  if (typeof Response !== 'undefined' && source instanceof Response)
-    return checkedBytes(source, source.url);
+  if (isResponse(source)) return checkedBytes(source, source.url);
   const url = source instanceof URL ? source : new URL(String(source), import.meta.url);
-  if (url.protocol === 'file:') {
-    const { readFile } = await import('node:fs/promises');
-    return readFile(url);
-  }
-  return checkedBytes(await fetch(url), url.href);
+  const got = await read(url); // bytes from disk, or a Response
+  return isResponse(got) ? checkedBytes(got, url.href) : got;
 }
+
+const isResponse = (value) => typeof Response !== 'undefined' && value instanceof Response;
 
 async function checkedBytes(response, where) {
   if (!response.ok)
