@@ -29,9 +29,10 @@ let loading = null;
 
 /**
  * Loads and instantiates the WebAssembly module, once. `source` may be a URL
- * (or its text), the bytes (ArrayBuffer or a view), a Response, or a
- * compiled WebAssembly.Module; by default the pavikii.wasm that comes with
- * this package, read from disk in Node and fetched in a browser.
+ * (or its text, relative to the package's pavikii.wasm), the bytes
+ * (ArrayBuffer or a view), a Response, or a compiled WebAssembly.Module; by
+ * default the pavikii.wasm that comes with this package, read from disk in
+ * Node and fetched in a browser.
  */
 export function init(source) {
   if (loading === null) {
@@ -89,7 +90,10 @@ const EXPORTS = [
 async function bytesOf(source) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
   if (isResponse(source)) return checkedBytes(source, source.url);
-  const url = source instanceof URL ? source : new URL(String(source), import.meta.url);
+  // Text is taken relative to the package's .wasm, not to import.meta.url:
+  // webpack would take new URL(text, import.meta.url) for an asset to find
+  // at build time, and puts a build-time file: URL in import.meta.url.
+  const url = source instanceof URL ? source : new URL(String(source), defaultWasmUrl);
   const got = await read(url); // bytes from disk, or a Response
   return isResponse(got) ? checkedBytes(got, url.href) : got;
 }
