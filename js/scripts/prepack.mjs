@@ -42,7 +42,7 @@ if (missing.length > 0)
   fail(
     `cannot build pavikii.wasm: no ${missing.map(([what]) => what).join(', ')}.\n` +
       `Install ${missing.map(([, , pkg]) => pkg).join(' ')} (Debian: apt-get install ...; ` +
-      `scripts/setup-web.sh installs everything the module needs), then run npm pack again.`,
+      `scripts/setup-web.sh installs all but cmake and ninja), then run npm pack again.`,
   );
 
 // The build's output goes to stderr: stdout is npm pack --json's.
