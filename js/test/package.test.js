@@ -52,10 +52,12 @@ test('npm pack: the sources, the types, the .wasm, the README and the licence, n
     'src/index.js',
     'src/load-browser.js',
     'src/load-node.js',
+    'src/messages.d.ts',
     'src/messages.js',
     'src/modes.d.ts',
     'src/modes.js',
     'src/module.js',
+    'src/pavikii-wasm.d.ts',
     'src/pavikii.wasm',
     'src/stream.js',
   ]);
