@@ -19,7 +19,13 @@ const esbuild = fileURLToPath(new URL('../node_modules/.bin/esbuild', import.met
 const app = mkdtempSync(join(tmpdir(), 'pavik-bands-app-'));
 
 // The worked example: period 3, one deviation; entry 1's upper level.
-const example = { period: 3, deviationsBits: 0x3f800000, mode: 1, series: [10, 11, 12, 11, 13] };
+const example = {
+  period: 3,
+  deviationsBits: 0x3f800000, // 1
+  mode: 1,
+  seriesBits: [...new Uint32Array(Float32Array.from([10, 11, 12, 11, 13]).buffer)],
+  fillBits: 0,
+};
 const EXAMPLE_UPPER_1 = 0x4135db3d; // 11.366025
 
 // A few recorded calls: for every mode in the file (the levels, their
@@ -87,18 +93,22 @@ before(() => {
   writeFileSync(join(app, 'node.js'), APP_NODE);
   writeFileSync(
     join(app, 'index.html'),
-    '<!doctype html><meta charset="utf-8"><title>app</title><link rel="icon" href="data:,"><script type="module" src="dist/browser.js"></script>\n',
+    '<!doctype html><meta charset="utf-8"><title>app</title><link rel="icon" href="data:,">\n' +
+      '<script type="module" src="dist/browser.js"></script>\n',
   );
 
   const vectors = someVectors();
   assert.ok(vectors.length >= 5, `${vectors.length} modes among the short vectors`);
-  cases = [example, ...vectors].map((c) => ({
-    period: c.period,
-    deviationsBits: c.deviationsBits,
-    mode: c.mode,
-    seriesBits: c.series instanceof Uint32Array ? [...c.series] : [...new Uint32Array(Float32Array.from(c.series).buffer)],
-    fillBits: c.fillBits ?? 0,
-  }));
+  cases = [
+    example,
+    ...vectors.map(({ period, deviationsBits, mode, series, fillBits }) => ({
+      period,
+      deviationsBits,
+      mode,
+      seriesBits: [...series],
+      fillBits,
+    })),
+  ];
   expected = vectors.map((c) => ({ result: c.result, outBits: [...c.out] }));
   writeFileSync(join(app, 'cases.json'), JSON.stringify(cases));
 });
@@ -124,9 +134,8 @@ function checkResults(results) {
 }
 
 test('esbuild bundles the installed package for the browser with no flag but the .wasm loader', async () => {
-  execFileSync(esbuild, ['browser.js', '--bundle', '--format=esm', '--outdir=dist', '--loader:.wasm=file', '--log-level=warning'], {
-    cwd: app,
-  });
+  const flags = ['--bundle', '--format=esm', '--outdir=dist', '--loader:.wasm=file', '--log-level=warning'];
+  execFileSync(esbuild, ['browser.js', ...flags], { cwd: app });
   const output = readdirSync(join(app, 'dist')).sort();
   assert.equal(output.length, 2, output.join(', '));
   assert.match(output[1], /^pavikii-\w+\.wasm$/);
