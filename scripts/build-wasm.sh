@@ -11,6 +11,9 @@ build=${1:-build-web/wasm}
 cmake -S . -B "$build" -G Ninja --no-warn-unused-cli \
   -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32.cmake >/dev/null
 cmake --build "$build"
-cp "$build/pavikii.wasm" js/src/pavikii.wasm
+# Copied under another name and renamed: a test or a server reading the old
+# file meanwhile never sees half of the new one.
+cp "$build/pavikii.wasm" js/src/pavikii.wasm.tmp
+mv -f js/src/pavikii.wasm.tmp js/src/pavikii.wasm
 node js/scripts/modes.mjs src/modes.def js/src
 echo "built $build/pavikii.wasm ($(stat -c %s "$build/pavikii.wasm") bytes), copied to js/src/"

@@ -1,6 +1,8 @@
 // Builds the page into one folder of static files (default
 // build-web/site): index.html, style.css, app.js (the page's modules and
-// its libraries, bundled by esbuild), pavikii.wasm and the example files.
+// its libraries, the npm package pavik-bands among them, bundled by
+// esbuild), pavikii.wasm (the package's, put there by esbuild's file
+// loader) and the example files.
 // Usage: node build.mjs [OUTPUT-DIR]
 import { copyFileSync, mkdirSync, rmSync, statSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
@@ -10,8 +12,9 @@ import { build } from 'esbuild';
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..');
 const out = resolve(process.argv[2] ?? join(root, 'build-web/site'));
-const wasm = join(root, 'js/src/pavikii.wasm');
 
+// The package in node_modules links to js/, whose .wasm is build output.
+const wasm = fileURLToPath(import.meta.resolve('pavik-bands/pavikii.wasm'));
 try {
   statSync(wasm);
 } catch {
@@ -30,12 +33,12 @@ await build({
   target: ['es2022'],
   minify: true,
   sourcemap: true,
-  // The package reads the .wasm from disk only under Node; never in a page.
-  external: ['node:*'],
+  // The page imports the package's .wasm: copied as it is, named as it is.
+  loader: { '.wasm': 'file' },
+  assetNames: '[name]',
   legalComments: 'linked',
   logLevel: 'warning',
 });
-copyFileSync(wasm, join(out, 'pavikii.wasm'));
 for (const file of ['index.html', 'style.css']) copyFileSync(join(here, file), join(out, file));
 for (const file of ['prices.csv', 'watchlist.csv'])
   copyFileSync(join(root, 'examples', file), join(out, 'examples', file));

@@ -16,6 +16,10 @@
 // share one instance. Streams live in the instance: while any is open, the
 // instance and its memory stay.
 
+import { defaultWasmUrl, read } from '#load';
+
+export { defaultWasmUrl };
+
 const INT32_MAX = 2147483647;
 const KEEP_BYTES = 16 * 1024 * 1024;
 const IDLE_MS = 1000;
@@ -23,14 +27,12 @@ const IDLE_MS = 1000;
 let state = null; // { module, live: { exports, memory } or null }
 let loading = null;
 
-/** The pavikii.wasm beside this file. */
-export const defaultWasmUrl = new URL('./pavikii.wasm', import.meta.url);
-
 /**
  * Loads and instantiates the WebAssembly module, once. `source` may be a URL
- * (or its text), the bytes (ArrayBuffer or a view), a Response, or a
- * compiled WebAssembly.Module; by default the pavikii.wasm that comes with
- * this package, read from disk in Node and fetched in a browser.
+ * (or its text, relative to the package's pavikii.wasm), the bytes
+ * (ArrayBuffer or a view), a Response, or a compiled WebAssembly.Module; by
+ * default the pavikii.wasm that comes with this package, read from disk in
+ * Node and fetched in a browser.
  */
 export function init(source) {
   if (loading === null) {
@@ -87,15 +89,16 @@ const EXPORTS = [
 
 async function bytesOf(source) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
-  if (typeof Response !== 'undefined' && source instanceof Response)
-    return checkedBytes(source, source.url);
-  const url = source instanceof URL ? source : new URL(String(source), import.meta.url);
-  if (url.protocol === 'file:') {
-    const { readFile } = await import('node:fs/promises');
-    return readFile(url);
-  }
-  return checkedBytes(await fetch(url), url.href);
+  if (isResponse(source)) return checkedBytes(source, source.url);
+  // Text is taken relative to the package's .wasm, not to import.meta.url:
+  // webpack would take new URL(text, import.meta.url) for an asset to find
+  // at build time, and puts a build-time file: URL in import.meta.url.
+  const url = source instanceof URL ? source : new URL(String(source), defaultWasmUrl);
+  const got = await read(url); // bytes from disk, or a Response
+  return isResponse(got) ? checkedBytes(got, url.href) : got;
 }
+
+const isResponse = (value) => typeof Response !== 'undefined' && value instanceof Response;
 
 async function checkedBytes(response, where) {
   if (!response.ok)

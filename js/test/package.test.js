@@ -1,8 +1,8 @@
 // The package as it ships: the WebAssembly file, what `npm pack` puts in the
 // tarball, and a program outside the tree importing the unpacked package.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -37,11 +37,12 @@ test('pavikii.wasm: at most 64 KB, exports PavikII, the engine and its memory, i
   );
 });
 
-test('npm pack: the sources, the types, the .wasm and the README, nothing else', () => {
+test('npm pack: the sources, the types, the .wasm, the README and the licence, nothing else', () => {
   const [pack] = JSON.parse(
     execFileSync('npm', ['pack', '--dry-run', '--json'], { cwd: packageDir, encoding: 'utf8' }),
   );
   assert.deepEqual(pack.files.map((f) => f.path).sort(), [
+    'LICENSE',
     'README.md',
     'package.json',
     'src/bands.js',
@@ -49,10 +50,14 @@ test('npm pack: the sources, the types, the .wasm and the README, nothing else',
     'src/float32.js',
     'src/index.d.ts',
     'src/index.js',
+    'src/load-browser.js',
+    'src/load-node.js',
+    'src/messages.d.ts',
     'src/messages.js',
     'src/modes.d.ts',
     'src/modes.js',
     'src/module.js',
+    'src/pavikii-wasm.d.ts',
     'src/pavikii.wasm',
     'src/stream.js',
   ]);
@@ -66,6 +71,9 @@ test('a program outside the tree imports the packed package', () => {
   const target = join(dir, 'node_modules/pavik-bands');
   mkdirSync(target, { recursive: true });
   execFileSync('tar', ['-xzf', join(dir, pack.filename), '-C', target, '--strip-components=1']);
+  // The licence goes with the package, and its metadata says which.
+  assert.equal(readFileSync(join(target, 'LICENSE'), 'utf8'), readFileSync(join(packageDir, '../LICENSE'), 'utf8'));
+  assert.equal(JSON.parse(readFileSync(join(target, 'package.json'), 'utf8')).license, 'MIT');
   writeFileSync(join(dir, 'package.json'), '{ "type": "module" }\n');
   writeFileSync(
     join(dir, 'main.js'),
@@ -77,4 +85,18 @@ console.log(formatFloat(upper), formatFloat(lower));
   );
   const output = execFileSync(process.execPath, ['main.js'], { cwd: dir, encoding: 'utf8' });
   assert.match(output, /^\d+(\.\d+)? \d+(\.\d+)?\n$/);
+});
+
+test('npm pack without the build tools fails, naming what to install', () => {
+  // Only node on the PATH: no cmake, ninja, clang or wasm-ld.
+  const bin = mkdtempSync(join(tmpdir(), 'pavik-bands-path-'));
+  symlinkSync(process.execPath, join(bin, 'node'));
+  const run = spawnSync(process.execPath, ['scripts/prepack.mjs'], {
+    cwd: packageDir,
+    env: { ...process.env, PATH: bin },
+    encoding: 'utf8',
+  });
+  assert.equal(run.status, 1);
+  assert.match(run.stderr, /^pavik-bands prepack: cannot build pavikii\.wasm: no cmake, ninja, clang\+\+, wasm-ld\.\n/);
+  assert.match(run.stderr, /Install cmake ninja-build clang lld /);
 });

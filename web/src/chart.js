@@ -17,7 +17,7 @@ import {
   createSeriesMarkers,
 } from 'lightweight-charts';
 
-import { formatFloat } from '../../js/src/index.js';
+import { formatFloat } from 'pavik-bands';
 import { closesBeyond } from './compute.js';
 
 export const COLORS = { price: '#1b1b1b', upper: '#c62828', lower: '#2e7d32' };

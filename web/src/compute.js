@@ -2,7 +2,7 @@
 // entry, and the levels for the entry after the last: the package's calls,
 // one pass each.
 
-import { bands, levels } from '../../js/src/index.js';
+import { bands, levels } from 'pavik-bands';
 
 /** upper[i], lower[i]: the levels for entry i + 1; NaN where there is none. */
 export function bandsOf(values, period, deviations) {

@@ -17,7 +17,7 @@
 // MAX_ROW_BYTES a row (in UTF-8, as pavik counts them), so that no row's
 // width makes the page hold more than a bounded amount for it.
 
-import { listNames, quoted } from '../../js/src/messages.js';
+import { listNames, quoted } from 'pavik-bands/messages';
 
 /** A file the page cannot use; the message names the file and the line. */
 export class DataError extends Error {

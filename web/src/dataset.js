@@ -2,8 +2,8 @@
 // as floats (as the pavik command line reads cells), split by symbol when
 // there is a symbol column, each symbol's rows in file order.
 
-import { ColumnError, findColumn, readFloat32 } from '../../js/src/index.js';
-import { quoted } from '../../js/src/messages.js';
+import { ColumnError, findColumn, readFloat32 } from 'pavik-bands';
+import { quoted } from 'pavik-bands/messages';
 import { DataError } from './csv.js';
 
 /**

@@ -3,13 +3,16 @@
 // symbol column, the period and the deviations, and every change recomputes
 // and redraws. Nothing leaves the browser.
 
-import { init } from '../../js/src/index.js';
+import { init } from 'pavik-bands';
+// The module's file, which the bundler copies beside the page (its file
+// loader): esbuild does not follow the package's own new URL(...) to it.
+import wasmUrl from 'pavik-bands/pavikii.wasm';
 import { BandChart, MAX_DRAWN } from './chart.js';
 import { bandsOf, nextLevels } from './compute.js';
 import { DataError, listColumns, parseCsv } from './csv.js';
 import { decimalsOf, defaultColumns, labelColumn, splitSeries } from './dataset.js';
 import { Screener, cellText } from './screener.js';
-import { shown } from '../../js/src/messages.js';
+import { shown } from 'pavik-bands/messages';
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -37,7 +40,7 @@ let firstRender = true;
 
 async function start() {
   try {
-    await init();
+    await init(wasmUrl);
   } catch (err) {
     fail(new Error(`The computing module could not be loaded: ${err.message}`));
     return;

@@ -1,7 +1,7 @@
 // The screener table: one row per symbol with the levels for its next
 // entry, sortable by any column, a click choosing the symbol to chart.
 
-import { formatFloat } from '../../js/src/index.js';
+import { formatFloat } from 'pavik-bands';
 
 const FIELDS = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct'];
 

@@ -23,8 +23,9 @@ const CHROMIUM_FLAGS = [
   '--disable-sync',
 ];
 
-export async function openBrowser() {
-  const server = await serve(siteDir);
+/** Chromium on the files of `dir` (the built page by default), served. */
+export async function openBrowser(dir = siteDir) {
+  const server = await serve(dir);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const profile = mkdtempSync(join(tmpdir(), 'pavik-chromium-'));
   const browser = await puppeteer.launch({

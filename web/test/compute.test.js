@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { before, test } from 'node:test';
 import Papa from 'papaparse';
 
-import { formatFloat, init, parseFloat32 } from '../../js/src/index.js';
+import { formatFloat, init, parseFloat32 } from 'pavik-bands';
 import { pavikPath } from '../../js/test/support.js';
 import { bandsOf, closesBeyond, nextLevels } from '../src/compute.js';
 import { DataError, parseCsv } from '../src/csv.js';

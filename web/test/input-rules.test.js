@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { findColumn, float32Bits, init, levels, parseFloat32, screen } from '../../js/src/index.js';
+import { findColumn, float32Bits, init, levels, parseFloat32, screen } from 'pavik-bands';
 import { nextLevels } from '../src/compute.js';
 import { parseCsv } from '../src/csv.js';
 import { defaultColumns, splitSeries } from '../src/dataset.js';

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import Papa from 'papaparse';
 
-import { formatFloat, parseFloat32 } from '../../js/src/index.js';
+import { formatFloat, parseFloat32 } from 'pavik-bands';
 import { pavikPath } from '../../js/test/support.js';
 import { artifactsDir, levelTexts, openBrowser, repoRoot, settled } from './browser.js';
 

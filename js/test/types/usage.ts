@@ -15,8 +15,12 @@ import {
   type Levels,
   type Mode,
 } from 'pavik-bands';
+import { listNames, quoted } from 'pavik-bands/messages';
+import wasmUrl from 'pavik-bands/pavikii.wasm';
 
 await init();
+await init(wasmUrl);
+const message: string = `${quoted('a\tb', 10)}: ${listNames(['x', 'y'])}`;
 const upper: Float32Array = bandTouch([1, 2, 3], { period: 3, deviations: 1.5, mode: 'upper' });
 bandTouch(new Float32Array(3), { mode: 4, raw: true });
 bandTouch(new Float64Array(3), { mode: '11' });
@@ -68,3 +72,5 @@ bandTouch([1], { periods: 3 });
 const wrong: string = lv.upper;
 
 void [upper, mode, three, date, wrong, up, down, fromTyped, firstUpper];
+// @ts-expect-error the .wasm's URL is text
+const wasmNumber: number = wasmUrl;
