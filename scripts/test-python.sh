@@ -64,9 +64,21 @@ check_import() {
   esac
 }
 
+# The sdist takes every file it finds below the folder it is made in, and
+# follows links (the Wine prefix of the Windows tests links to /): it is
+# made from the files git knows, as a fresh clone holds them, edits
+# included, not from a tree full of build folders.
 echo "--- sdist and wheel from the source tree"
-"$python" -m build --no-isolation --sdist --wheel --outdir "$dir/dist" \
-  -Cbuild-dir="$dir/build" -Ccmake.define.PAVIKII_WERROR=ON . >"$dir/build.log" 2>&1 ||
+source=$scratch/source
+mkdir -p "$source"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard |
+    tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$source"
+else
+  cp -a . "$source"
+fi
+(cd "$source" && "$python" -m build --no-isolation --sdist --wheel --outdir "$dir/dist" \
+  -Cbuild-dir="$dir/build" -Ccmake.define.PAVIKII_WERROR=ON . >"$dir/build.log" 2>&1) ||
   { cat "$dir/build.log"; fail "the build failed"; }
 "$python" scripts/check-python-dists.py "$dir/dist"
 wheel=$(ls "$dir"/dist/*.whl)
