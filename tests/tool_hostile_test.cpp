@@ -148,15 +148,18 @@ TEST_F(Tool, RowsOfAnyWidthEndInAnErrorWithinBoundedMemory) {
   std::signal(SIGPIPE, SIG_IGN);  // pavik stops reading: that is the point
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // pavik under a 128 MiB address space, fed through a pipe: a fixed
-    // amount, where rows this wide would take gigabytes if stored. (Address
-    // space, not memory in use: each thread reserves a stack of 8 MiB, and
-    // how many have started when the row is refused depends on the load.)
+    // pavik fed through a pipe; its memory in use (peak RSS) must stay
+    // within a fixed 128 MiB, where rows this wide would take gigabytes if
+    // stored. Its address space is capped too, at 1 GiB, only so that a
+    // failure cannot take the machine's memory: address space is no measure
+    // of use (each thread reserves a stack of 8 MiB and the C library an
+    // arena of 64 MiB, and how many have started when the row is refused
+    // depends on the load).
     int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     const int err = open((dir_ / "err").c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = start({"--as=" + std::to_string(128 << 20), "--",
+    const pid_t pid = start({"--as=" + std::to_string(1 << 30), "--",
                              PAVIK_BINARY, "-", "-o", "/dev/null", "-q"},
                             in[0], err, err, "prlimit");
     close(in[0]);
@@ -175,6 +178,11 @@ TEST_F(Tool, RowsOfAnyWidthEndInAnErrorWithinBoundedMemory) {
                    slurp(dir_ / "err")};
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // The largest peak of the children waited for so far: this case's, or
+    // an earlier one's, which passed the same bound.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LE(usage.ru_maxrss, 128L << 10) << "peak RSS in KiB";
   }
 }
 
