@@ -12,13 +12,16 @@ same run, and for hostile inputs to the price series at the same period.
 import json
 import re
 import sys
+from pathlib import Path
 
 HOSTILE = ["prices", "all NaN", "NaN every 2nd", "NaN every 1000th",
            "alternating +inf, -inf", "outsized every 1000th",
            "geometric chains (worst case)"]
-MODES = {1: "upper", 2: "lower", 3: "upper-pct", 4: "lower-pct",
-         5: "solvable", 6: "discriminant", 7: "a", 8: "b", 9: "c",
-         10: "sum", 11: "sum-squares"}
+# Mode names by number, from the one table of modes.
+MODES = {int(number): name for number, name in re.findall(
+    r'^PAVIKII_MODE\((\d+), [A-Z_]+, "([^"]+)"',
+    (Path(__file__).resolve().parent.parent / "src" / "modes.def").read_text(),
+    re.M)}
 
 
 def medians(path):

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,31 @@ constexpr ModeName kModes[] = {
 #define PAVIKII_MODE(number, constant, name, meaning) {name, number},
 #include "modes.def"
 };
+static_assert(std::size(kModes) == PAVIKII_WINDOW_SUM_OF_SQUARES &&
+              kModes[0].mode == 1 &&
+              kModes[std::size(kModes) - 1].mode == std::ssize(kModes));
 
-// "upper, lower, ..., sum-squares": the modes' names for help and messages.
-std::string mode_names() {
+// The table's entry of mode `number` (1 to the last): the table lists the
+// modes in order.
+const ModeName& mode_entry(int32_t number) { return kModes[number - 1]; }
+
+// The modes written when none are asked for, and with --last.
+constexpr int32_t kDefaultModes[] = {PAVIKII_UPPER_TOUCH_VALUE,
+                                     PAVIKII_LOWER_TOUCH_VALUE};
+constexpr int32_t kLastModes[] = {PAVIKII_UPPER_TOUCH_PERCENT,
+                                  PAVIKII_LOWER_TOUCH_PERCENT};
+
+// The names of `numbers`, or of every mode, joined by `separator`: for help
+// and messages ("upper, lower, ..., sum-squares").
+std::string mode_names(std::span<const int32_t> numbers = {},
+                       const char* separator = ", ") {
   std::string names;
-  for (const auto& m : kModes)
-    names += std::string(names.empty() ? "" : ", ") + m.name;
+  const auto add = [&](const ModeName& m) {
+    names += std::string(names.empty() ? "" : separator) + m.name;
+  };
+  if (numbers.empty())
+    for (const auto& m : kModes) add(m);
+  for (const int32_t n : numbers) add(mode_entry(n));
   return names;
 }
 
@@ -94,10 +114,9 @@ Settings check(const Options& o) {
   s.period = parse_period(o.period, "--period");
   s.deviations = parse_deviations(o.deviations, "--deviations");
   if (o.modes.empty()) {
-    for (const char* m : {"upper", "lower"}) s.modes.push_back(&parse_mode(m));
+    for (const int32_t n : kDefaultModes) s.modes.push_back(&mode_entry(n));
     if (o.last)
-      for (const char* m : {"upper-pct", "lower-pct"})
-        s.modes.push_back(&parse_mode(m));
+      for (const int32_t n : kLastModes) s.modes.push_back(&mode_entry(n));
   }
   for (const auto& text : o.modes) {
     const ModeName* m = &parse_mode(text);
@@ -321,7 +340,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("-m,--mode", o.modes,
                  "output modes by name or number: " + mode_names() +
-                     " (default: upper lower)")
+                     " (default: " + mode_names(kDefaultModes, " ") + ")")
       ->delimiter(',');
   app.add_option("-o,--output", o.output,
                  "write the CSV here instead of standard output (- for "

@@ -32,21 +32,7 @@ touch values are the roots r+ >= r- of a*x**2 + b*x + c = 0, with
 a = (N-1)**2 - (N-1)*k**2, b = 2*S*(k**2 + 1 - N), c = (1 + k**2)*S**2 -
 N*k**2*Q and the discriminant D = b**2 - 4*a*c.
 
-====  ================  ====================================================
- no.  name              value
-====  ================  ====================================================
-  1   ``upper``         r+: the price that touches the upper band
-  2   ``lower``         r-: the price that touches the lower band
-  3   ``upper-pct``     (r+ / series[i] - 1) * 100: percent change to r+
-  4   ``lower-pct``     (r- / series[i] - 1) * 100
-  5   ``solvable``      1.0 where touch values exist (D >= 0), else 0.0
-  6   ``discriminant``  D
-  7   ``a``             a (the same at every position)
-  8   ``b``             b
-  9   ``c``             c
- 10   ``sum``           S, the window's sum
- 11   ``sum-squares``   Q, the window's sum of squares
-====  ================  ====================================================
+{modes}
 
 Modes are given by name or number. The first ``period - 2`` entries (the
 warm-up), and in modes 1 to 4 the positions without a touch value (D < 0,
@@ -76,6 +62,17 @@ from ._frame import levels, screen
 from ._stream import Stream
 
 __version__: str = _core.__version__
+
+
+def _modes_table() -> str:
+    """The docstring's table of modes, from the module's one table."""
+    name_width = max(len(name) for _, name, _ in _core.MODE_TABLE) + 4
+    rule = f"====  {'=' * name_width}  {'=' * 52}"
+    rows = [f"{number:>3}   {'``' + name + '``':<{name_width}}  {meaning}" for number, name, meaning in _core.MODE_TABLE]
+    return "\n".join([rule, f" no.  {'name':<{name_width}}  value", rule, *rows, rule])
+
+
+__doc__ = __doc__.replace("{modes}", _modes_table())
 
 NO_VALUE: np.float32 = np.array([_core.NO_VALUE_BITS], dtype=np.uint32).view(np.float32)[0]
 """The module's no-value marker, float32 bits 0x7F7FC99E (3.3999999521443642e38)."""
