@@ -97,41 +97,43 @@ void ChartSampler::add(const ChartPoint& p, std::optional<ChartMark> mark,
   }
 }
 
+const ChartSampler::Extreme ChartSampler::kExtremes[3] = {
+    {kLowValue, kHighValue, &ChartPoint::value},
+    {kLowUpper, kHighUpper, &ChartPoint::upper},
+    {kLowLower, kHighLower, &ChartPoint::lower}};
+
+// An earlier point keeps a role on a tie.
+void ChartSampler::keep_extremes(decltype(Bucket::kept)& kept,
+                                 const Candidates& candidates) {
+  for (const auto& e : kExtremes) {
+    const ChartPoint* low = candidates[e.low];
+    const ChartPoint* high = candidates[e.high];
+    auto& l = kept[e.low];
+    auto& h = kept[e.high];
+    if (low && (!l || low->*e.field < (*l).*e.field)) l = *low;
+    if (high && (!h || high->*e.field > (*h).*e.field)) h = *high;
+  }
+}
+
 // The entry in each role it beats; an earlier entry keeps a role on a tie.
 void ChartSampler::keep(Bucket& b, const ChartPoint& p) {
   auto& k = b.kept;
   if (!k[kFirst]) k[kFirst] = p;
   k[kLast] = p;
-  const auto low = [&](Role r, float ChartPoint::*field) {
-    if (usable(p.*field) && (!k[r] || p.*field < (*k[r]).*field)) k[r] = p;
-  };
-  const auto high = [&](Role r, float ChartPoint::*field) {
-    if (usable(p.*field) && (!k[r] || p.*field > (*k[r]).*field)) k[r] = p;
-  };
-  low(kLowValue, &ChartPoint::value);
-  high(kHighValue, &ChartPoint::value);
-  low(kLowUpper, &ChartPoint::upper);
-  high(kHighUpper, &ChartPoint::upper);
-  low(kLowLower, &ChartPoint::lower);
-  high(kHighLower, &ChartPoint::lower);
+  Candidates candidates{};
+  for (const auto& e : kExtremes)
+    if (usable(p.*e.field)) candidates[e.low] = candidates[e.high] = &p;
+  keep_extremes(k, candidates);
 }
 
 void ChartSampler::merge(Bucket& into, Bucket& later) {
   auto& k = into.kept;
   const auto& l = later.kept;
   k[kLast] = l[kLast];
-  const auto low = [&](Role r, float ChartPoint::*field) {
-    if (l[r] && (!k[r] || (*l[r]).*field < (*k[r]).*field)) k[r] = l[r];
-  };
-  const auto high = [&](Role r, float ChartPoint::*field) {
-    if (l[r] && (!k[r] || (*l[r]).*field > (*k[r]).*field)) k[r] = l[r];
-  };
-  low(kLowValue, &ChartPoint::value);
-  high(kHighValue, &ChartPoint::value);
-  low(kLowUpper, &ChartPoint::upper);
-  high(kHighUpper, &ChartPoint::upper);
-  low(kLowLower, &ChartPoint::lower);
-  high(kHighLower, &ChartPoint::lower);
+  Candidates candidates{};
+  for (size_t r = 0; r < kRoles; ++r)
+    if (l[r]) candidates[r] = &*l[r];
+  keep_extremes(k, candidates);
   if (later.above && (!into.above || later.above->value > into.above->value))
     into.above = std::move(later.above);
   if (later.below && (!into.below || later.below->value < into.below->value))

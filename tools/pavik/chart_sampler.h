@@ -65,6 +65,17 @@ class ChartSampler {
            std::string_view label);
   static void keep(Bucket& b, const ChartPoint& p);
   static void merge(Bucket& into, Bucket& later);
+  // The values whose lowest and highest entries a bucket keeps.
+  struct Extreme {
+    Role low, high;
+    float ChartPoint::*field;
+  };
+  static const Extreme kExtremes[3];
+  // Each extreme role of `kept` takes its candidate (none: nullptr) when
+  // the candidate lies beyond the point the role holds.
+  using Candidates = std::array<const ChartPoint*, kRoles>;
+  static void keep_extremes(decltype(Bucket::kept)& kept,
+                            const Candidates& candidates);
 
   bool with_labels_;
   size_t count_ = 0;
