@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { float32Bits, float32FromBits, formatFloat, parseFloat32, readFloat32 } from '../src/index.js';
-import { csvLines, pavik, pavikPath } from './support.js';
+import { csvLines, exactDecimal, pavik, pavikPath } from './support.js';
 
 // What pavik writes for each cell: the float it reads, formatted.
 function pavikEcho(cells) {
@@ -29,23 +29,6 @@ function random(seed) {
     x ^= x << 5;
     return x >>> 0;
   };
-}
-
-// The exact decimal text of a finite double, in full.
-function exactDecimal(d) {
-  const view = new DataView(new ArrayBuffer(8));
-  view.setFloat64(0, Math.abs(d));
-  const bits = view.getBigUint64(0);
-  const biased = Number(bits >> 52n);
-  let mant = bits & ((1n << 52n) - 1n);
-  let exp = biased - 1075;
-  if (biased === 0) exp = -1074;
-  else mant |= 1n << 52n;
-  const sign = d < 0 ? '-' : '';
-  if (exp >= 0) return sign + (mant << BigInt(exp)).toString();
-  // mant / 2^-exp = mant * 5^-exp / 10^-exp
-  const digits = (mant * 5n ** BigInt(-exp)).toString().padStart(-exp + 1, '0');
-  return `${sign}${digits.slice(0, exp)}.${digits.slice(exp)}`;
 }
 
 // Floats from all over the range: random bits (finite), and the values

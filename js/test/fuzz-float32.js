@@ -13,6 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { float32Bits, float32FromBits, parseFloat32 } from '../src/float32.js';
+import { exactDecimal } from './support.js';
 
 const SLOW_MS = 1000;
 
@@ -109,20 +110,6 @@ export function reference(text) {
 }
 
 // ---- Texts to read. ----
-
-function exactDecimal(d) {
-  const view = new DataView(new ArrayBuffer(8));
-  view.setFloat64(0, Math.abs(d));
-  const bits = view.getBigUint64(0);
-  const biased = Number(bits >> 52n);
-  let mant = bits & ((1n << 52n) - 1n);
-  let exp = biased - 1075;
-  if (biased === 0) exp = -1074;
-  else mant |= 1n << 52n;
-  if (exp >= 0) return (mant << BigInt(exp)).toString();
-  const digits = (mant * 5n ** BigInt(-exp)).toString().padStart(-exp + 1, '0');
-  return `${digits.slice(0, exp)}.${digits.slice(exp)}`;
-}
 
 export function texts(seed) {
   const r = generator(seed);

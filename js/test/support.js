@@ -88,3 +88,20 @@ export function sameBits(a, b) {
   const nan = (x) => (x & 0x7f800000) === 0x7f800000 && (x & 0x7fffff) !== 0;
   return nan(a) && nan(b);
 }
+
+/** The exact decimal text of a finite double, in full. */
+export function exactDecimal(d) {
+  const view = new DataView(new ArrayBuffer(8));
+  view.setFloat64(0, Math.abs(d));
+  const bits = view.getBigUint64(0);
+  const biased = Number(bits >> 52n);
+  let mant = bits & ((1n << 52n) - 1n);
+  let exp = biased - 1075;
+  if (biased === 0) exp = -1074;
+  else mant |= 1n << 52n;
+  const sign = d < 0 ? '-' : '';
+  if (exp >= 0) return sign + (mant << BigInt(exp)).toString();
+  // mant / 2^-exp = mant * 5^-exp / 10^-exp
+  const digits = (mant * 5n ** BigInt(-exp)).toString().padStart(-exp + 1, '0');
+  return `${sign}${digits.slice(0, exp)}.${digits.slice(exp)}`;
+}

@@ -73,3 +73,29 @@ export function levelTexts(page) {
     Object.fromEntries(els.map((e) => [e.dataset.level, e.textContent])),
   );
 }
+
+/**
+ * Marks the page as busy, does `action`, and waits until it has settled;
+ * resolves to the page's state then.
+ */
+export async function act(page, action) {
+  await page.$eval('body', (b) => {
+    b.dataset.state = 'test-waiting';
+  });
+  await action();
+  return settled(page);
+}
+
+/** Sets the field `id` as a user does (input, or change for a list), and waits. */
+export function setInput(page, id, value) {
+  return act(page, () =>
+    page.$eval(
+      `#${id}`,
+      (el, v) => {
+        el.value = v;
+        el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input'));
+      },
+      value,
+    ),
+  );
+}

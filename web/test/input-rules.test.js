@@ -11,7 +11,7 @@ import { findColumn, float32Bits, init, levels, parseFloat32, screen } from 'pav
 import { nextLevels } from '../src/compute.js';
 import { parseCsv } from '../src/csv.js';
 import { defaultColumns, splitSeries } from '../src/dataset.js';
-import { levelTexts, openBrowser, repoRoot, settled } from './browser.js';
+import { act as actOn, levelTexts, openBrowser, repoRoot, setInput as setField, settled } from './browser.js';
 
 const folder = join(repoRoot, 'tests/input-rules');
 const table = JSON.parse(readFileSync(join(folder, 'cases.json'), 'utf8'));
@@ -142,25 +142,8 @@ describe('the page in headless chromium', () => {
   });
   after(() => browser?.close());
 
-  // Marks the page as busy, does `action`, and waits until it has settled.
-  async function act(action) {
-    await page.$eval('body', (b) => {
-      b.dataset.state = 'test-waiting';
-    });
-    await action();
-    return settled(page);
-  }
-  const setInput = (id, value) =>
-    act(() =>
-      page.$eval(
-        `#${id}`,
-        (el, v) => {
-          el.value = v;
-          el.dispatchEvent(new Event('input'));
-        },
-        value,
-      ),
-    );
+  const act = (action) => actOn(page, action);
+  const setInput = (id, value) => setField(page, id, value);
 
   test('the table says what the page shows', async () => {
     await setInput('period', String(period));

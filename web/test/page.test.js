@@ -12,7 +12,7 @@ import Papa from 'papaparse';
 
 import { formatFloat, parseFloat32 } from 'pavik-bands';
 import { pavikPath } from '../../js/test/support.js';
-import { artifactsDir, levelTexts, openBrowser, repoRoot, settled } from './browser.js';
+import { act as actOn, artifactsDir, levelTexts, openBrowser, repoRoot, setInput as setField, settled } from './browser.js';
 
 const work = mkdtempSync(join(tmpdir(), 'pavik-web-'));
 
@@ -72,26 +72,9 @@ describe('the page in headless chromium', () => {
   let browser;
   let page;
 
-  // Marks the page as busy, does `action`, and waits until it has settled.
-  async function act(action) {
-    await page.$eval('body', (b) => {
-      b.dataset.state = 'test-waiting';
-    });
-    await action();
-    return settled(page);
-  }
+  const act = (action) => actOn(page, action);
   const upload = (path) => act(async () => (await page.$('#file')).uploadFile(path));
-  const setInput = (id, value) =>
-    act(() =>
-      page.$eval(
-        `#${id}`,
-        (el, v) => {
-          el.value = v;
-          el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input'));
-        },
-        value,
-      ),
-    );
+  const setInput = (id, value) => setField(page, id, value);
   const message = () => page.$eval('#message', (m) => (m.hidden ? '' : m.textContent));
   const screenerRows = () =>
     page.$$eval('#screener tbody tr', (rows) =>
