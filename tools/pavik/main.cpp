@@ -241,10 +241,10 @@ int run(const Options& o) {
     names.push_back(m->name), modes.push_back(m->mode);
   writer.header(csv.header_raw(), names);
 
-  // The engine writes NaN for the markers unless raw; the writer leaves
-  // every non-finite value empty unless raw.
-  const pavikii::BandSettings settings{s.period, s.deviations, modes,
-                                       o.marker == "raw"};
+  // The engine keeps the markers: the writer alone decides how they show
+  // (empty cells, with every other non-finite value, unless --marker raw),
+  // so no row's values are looked through twice.
+  const pavikii::BandSettings settings{s.period, s.deviations, modes, true};
   pavikii::SeriesGroup all(settings);
   pavikii::SeriesKeys keys;
   LastRows last_rows;
