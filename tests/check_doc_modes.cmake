@@ -1,13 +1,11 @@
 # Fails unless the modes table of the documentation (DOC) lists the modes of
 # MODES_DEF, the one table of modes: each row's number, name and constant,
 # in its order.
-file(STRINGS ${MODES_DEF} rows REGEX "^PAVIKII_MODE\\(")
+include(${CMAKE_CURRENT_LIST_DIR}/modes_table.cmake)
+pavikii_read_modes(${MODES_DEF} numbers constants names)
 set(want "")
-foreach(row IN LISTS rows)
-  if(NOT row MATCHES "^PAVIKII_MODE\\(([0-9]+), ([A-Z_]+), \"([^\"]+)\", \"[^\"]*\"\\)$")
-    message(FATAL_ERROR "${MODES_DEF}: cannot read '${row}'")
-  endif()
-  list(APPEND want "${CMAKE_MATCH_1} ${CMAKE_MATCH_3} ${CMAKE_MATCH_2}")
+foreach(number constant name IN ZIP_LISTS numbers constants names)
+  list(APPEND want "${number} ${name} ${constant}")
 endforeach()
 
 file(STRINGS ${DOC} lines REGEX "^\\| [0-9]+ \\| `")
