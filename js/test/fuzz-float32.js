@@ -25,6 +25,36 @@ export function options(argv) {
   return { seconds: get('seconds', 10), seed: get('seed', 1) };
 }
 
+/**
+ * Runs a fuzzer for `seconds`: the cases of `next(seed)`, each given to
+ * `check`, which returns null or what is wrong. The first problem prints the
+ * seed, the case number and its text (`textOf`; also saved as JSON in the
+ * temporary folder) and ends the process with status 1; else the
+ * `summary` of how many cases ran and how many of them were `counted`.
+ */
+export function runFuzzer(name, { seconds, seed }, { next, check, textOf, counted, summary }) {
+  const make = next(seed);
+  const until = performance.now() + seconds * 1000;
+  let count = 0;
+  let kept = 0;
+  while (performance.now() < until) {
+    const item = make();
+    ++count;
+    const problem = check(item);
+    if (problem !== null) {
+      const text = textOf(item);
+      const file = join(tmpdir(), `${name}-seed${seed}-case${count}.json`);
+      writeFileSync(file, JSON.stringify({ seed, case: count, text }));
+      const shown =
+        text.length > 300 ? `${JSON.stringify(text.slice(0, 300))}… (${text.length} characters)` : JSON.stringify(text);
+      console.error(`${name}: seed ${seed}, case ${count}: ${shown}: ${problem} (saved in ${file})`);
+      process.exit(1);
+    }
+    if (counted(item)) ++kept;
+  }
+  console.log(`${name}: seed ${seed}: ${summary(count, kept, seconds)}`);
+}
+
 /** A small seeded generator (mulberry32): uniform integers and picks. */
 export function generator(seed) {
   let a = seed >>> 0;
@@ -218,30 +248,22 @@ function check(text, want) {
 }
 
 function main() {
-  const { seconds, seed } = options(process.argv);
-  const next = texts(seed);
-  const until = performance.now() + seconds * 1000;
-  let count = 0;
-  let accepted = 0;
-  while (performance.now() < until) {
-    const text = next();
-    ++count;
-    const want = reference(text);
-    const problem = check(text, want);
-    if (problem !== null) {
-      const file = join(tmpdir(), `fuzz-float32-seed${seed}-case${count}.json`);
-      writeFileSync(file, JSON.stringify({ seed, case: count, text }));
-      const shown =
-        text.length > 200 ? `${JSON.stringify(text.slice(0, 200))}… (${text.length} characters)` : JSON.stringify(text);
-      console.error(`fuzz-float32: seed ${seed}, case ${count}: ${shown}: ${problem} (saved in ${file})`);
-      process.exit(1);
-    }
-    if (typeof want === 'number') ++accepted;
-  }
-  console.log(
-    `fuzz-float32: seed ${seed}: ${count} texts in ${seconds} s (${accepted} numbers), ` +
-      'all as the reference reads them',
-  );
+  // Each case: a text and what the reference reads in it.
+  const cases = (seed) => {
+    const next = texts(seed);
+    return () => {
+      const text = next();
+      return { text, want: reference(text) };
+    };
+  };
+  runFuzzer('fuzz-float32', options(process.argv), {
+    next: cases,
+    check: ({ text, want }) => check(text, want),
+    textOf: ({ text }) => text,
+    counted: ({ want }) => typeof want === 'number',
+    summary: (count, counted, seconds) =>
+      `${count} texts in ${seconds} s (${counted} numbers), all as the reference reads them`,
+  });
 }
 
 if (process.argv[1] && import.meta.url === new URL(`file://${process.argv[1]}`).href) main();

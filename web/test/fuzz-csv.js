@@ -9,12 +9,9 @@
 // The same seed gives the same texts in the same order. A failure prints
 // the seed, the case number and the text (also saved as JSON in the
 // temporary folder).
-import { writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 
-import { generator, options } from '../../js/test/fuzz-float32.js';
+import { generator, options, runFuzzer } from '../../js/test/fuzz-float32.js';
 import { DataError, parseCsv } from '../src/csv.js';
 import { decimalsOf, defaultColumns, labelColumn, splitSeries } from '../src/dataset.js';
 
@@ -148,27 +145,14 @@ function check(file) {
 }
 
 function main() {
-  const { seconds, seed } = options(process.argv);
-  const next = fileGenerator(seed);
-  const until = performance.now() + seconds * 1000;
-  let count = 0;
-  let wellFormed = 0;
-  while (performance.now() < until) {
-    const file = next();
-    ++count;
-    const problem = check(file);
-    if (problem !== null) {
-      const saved = join(tmpdir(), `fuzz-csv-seed${seed}-case${count}.json`);
-      writeFileSync(saved, JSON.stringify({ seed, case: count, text: file.text }));
-      const { text } = file;
-      const shown =
-        text.length > 300 ? `${JSON.stringify(text.slice(0, 300))}… (${text.length} characters)` : JSON.stringify(text);
-      console.error(`fuzz-csv: seed ${seed}, case ${count}: ${shown}: ${problem} (saved in ${saved})`);
-      process.exit(1);
-    }
-    if (file.header !== undefined) ++wellFormed;
-  }
-  console.log(`fuzz-csv: seed ${seed}: ${count} files in ${seconds} s (${wellFormed} well formed), all read as they must be`);
+  runFuzzer('fuzz-csv', options(process.argv), {
+    next: fileGenerator,
+    check,
+    textOf: (file) => file.text,
+    counted: (file) => file.header !== undefined,
+    summary: (count, counted, seconds) =>
+      `${count} files in ${seconds} s (${counted} well formed), all read as they must be`,
+  });
 }
 
 main();
