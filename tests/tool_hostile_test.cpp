@@ -315,9 +315,10 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
 
 TEST_F(Tool, AHugeChartIsSampledKeepingEveryExtreme) {
   if (sanitized_build())
-    GTEST_SKIP() << "the sanitizers reserve more address space than this";
-  // Two million entries, a spike and a dip at arbitrary places, run in a
-  // 96 MiB address space.
+    GTEST_SKIP() << "the sanitizers' shadow memory counts in the peak RSS";
+  // Two million entries, a spike and a dip at arbitrary places; the chart
+  // and the output stream, so pavik's peak RSS stays within 64 MiB where
+  // keeping every point would take more.
   constexpr size_t n = 2'000'000, spike = 1'234'567, dip = 345'679;
   std::string csv = "close\n";
   uint64_t state = 3;
@@ -333,13 +334,23 @@ TEST_F(Tool, AHugeChartIsSampledKeepingEveryExtreme) {
   if (csv.find("-500.00") == std::string::npos) FAIL() << "fixture";
   const fs::path data = file("data.csv", csv), svg = dir_ / "c.svg",
                  out = dir_ / "out.csv";
+  // The address space is capped at 1 GiB only so that a failure cannot take
+  // the machine's memory: how much of it threads and arenas reserve depends
+  // on the machine, so the bound is on the memory in use.
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int err = open((dir_ / "err").c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int status = wait_for(
-      start({"--as=" + std::to_string(96 << 20), "--", PAVIK_BINARY, data, "-o",
+      start({"--as=" + std::to_string(1 << 30), "--", PAVIK_BINARY, data, "-o",
              out, "--chart", svg, "-m", "upper,lower", "--marker", "raw", "-q"},
-            null, null, null, "prlimit"));
+            null, err, err, "prlimit"));
   close(null);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(err);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << slurp(dir_ / "err");
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LE(usage.ru_maxrss, 64L << 10) << "peak RSS in KiB";
 
   const std::string chart = slurp(svg);
   EXPECT_LT(chart.size(), size_t{1} << 20);

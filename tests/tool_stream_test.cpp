@@ -816,10 +816,13 @@ TEST_F(Tool, ProgressOnlyOnATerminal) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Tool, InputLargerThanTheAddressSpace) {
+TEST_F(Tool, InputManyTimesItsMemoryStreams) {
   if (sanitized_build())
-    GTEST_SKIP() << "the sanitizers reserve more address space than this";
-  // 96 MiB of address space, and 4.5 times as much input through a pipe.
+    GTEST_SKIP() << "the sanitizers' shadow memory counts in the peak RSS";
+  // 4.5 times 96 MiB of input through a pipe; pavik's peak RSS must stay
+  // within 64 MiB. Its address space is capped at 1 GiB only so that a
+  // failure cannot take the machine's memory: what threads and arenas
+  // reserve depends on the machine, so the bound is on the memory in use.
   constexpr int64_t kLimit = int64_t{96} << 20;
   constexpr int kSymbols = 5;
   std::vector<std::vector<float>> series(kSymbols);
@@ -828,8 +831,8 @@ TEST_F(Tool, InputLargerThanTheAddressSpace) {
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = open((dir_ / "err").c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t pid = start({"--as=" + std::to_string(kLimit), "--", PAVIK_BINARY,
-                           "-", "-g", "symbol", "--last", "-q"},
+  const pid_t pid = start({"--as=" + std::to_string(1 << 30), "--",
+                           PAVIK_BINARY, "-", "-g", "symbol", "--last", "-q"},
                           in[0], out, err, "prlimit");
   close(in[0]);
   int64_t written = 0;
@@ -859,6 +862,9 @@ TEST_F(Tool, InputLargerThanTheAddressSpace) {
   close(out), close(err);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << slurp(dir_ / "err");
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LE(usage.ru_maxrss, 64L << 10) << "peak RSS in KiB";
   const auto rows = parse_simple_csv(slurp(dir_ / "out"));
   ASSERT_EQ(rows.size(), 1u + kSymbols);
   for (int s = 0; s < kSymbols; ++s) {
