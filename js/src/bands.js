@@ -7,6 +7,14 @@ import { ColumnError, findColumn } from './columns.js';
 import { readFloat32 } from './float32.js';
 import { quoted } from './messages.js';
 import { MODES } from './modes.js';
+import { checkOptions } from './options.js';
+import {
+  checkDateOrder,
+  dateColumn,
+  dateKeys,
+  readingOrder,
+  refuseSeveralSeries,
+} from './order.js';
 
 /** The no-value marker as PavikII writes it: the float 3.4e38, bits 0x7F7FC99E. */
 export const NO_VALUE = Math.fround(3.4e38);
@@ -19,6 +27,7 @@ const MODE_COUNT = Object.keys(MODES).length;
 const MODE_LIST = `${Object.keys(MODES).join(', ')}, or 1 to ${MODE_COUNT}`;
 // The numbers as text: "1" to "11", and nothing else ("01", " 1").
 const MODE_DIGITS = new Map(Object.values(MODES).map((n) => [String(n), n]));
+const MODE_NAMES = Object.keys(MODES); // by number - 1
 
 /** A mode by name ("upper") or number (1 to 11, also as text). */
 export function modeNumber(mode) {
@@ -67,7 +76,8 @@ export function describe(v) {
 /**
  * The series as a Float32Array: a Float32Array as it is, other numeric typed
  * arrays converted, and arrays whose every entry is a number (NaN and the
- * infinities included) rounded to floats.
+ * infinities included) rounded to floats, null and undefined standing for
+ * a missing value (NaN).
  */
 export function toFloat32Array(series, name = 'series') {
   if (series instanceof Float32Array) return series;
@@ -82,7 +92,7 @@ export function toFloat32Array(series, name = 'series') {
     );
   const out = new Float32Array(series.length);
   for (let i = 0; i < series.length; ++i) {
-    const v = series[i];
+    const v = series[i] ?? NaN;
     if (typeof v !== 'number')
       throw new TypeError(`pavik-bands: ${name}[${i}] is not a number: ${describe(v)}`);
     out[i] = v;
@@ -117,10 +127,15 @@ export function pavikII(series, period, deviations, mode, out) {
  * period - 2 entries, and positions without a touch value, hold NaN, or the
  * no-value marker itself when `raw` is true.
  */
-export function bandTouch(series, options = {}) {
-  const { period = 20, deviations = 2, mode = 'upper', raw = false } = options;
+export function bandTouch(series, options) {
+  const { period = 20, deviations = 2, mode = 'upper', raw = false } = checkOptions(
+    options,
+    ['period', 'deviations', 'mode', 'raw'],
+    'bandTouch',
+  );
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
+  if (Array.isArray(mode)) return bandTouchModes(series, n, k, mode, raw);
   const m = modeNumber(mode);
   const input = toFloat32Array(series);
   const out = new Float32Array(input.length);
@@ -129,22 +144,42 @@ export function bandTouch(series, options = {}) {
   return out;
 }
 
-/**
- * Several modes over a series in one pass: one Float32Array per mode, in the
- * order of `modes` (default upper and lower), each what bandTouch gives in
- * that mode. The arrays are consecutive views of one buffer.
- */
-export function bands(series, options = {}) {
-  const { period = 20, deviations = 2, modes = ['upper', 'lower'], raw = false } = options;
-  const n = checkPeriod(period);
-  const k = checkDeviations(deviations);
+// bandTouch with an array of modes: one pass, a Float32Array per mode keyed
+// by its name (a mode given by number too), in the order given.
+function bandTouchModes(series, n, k, modes, raw) {
   const numbers = modeNumbers(modes);
-  const input = toFloat32Array(series);
+  const names = Array.from(numbers, (m) => MODE_NAMES[m - 1]);
+  const twice = names.find((name, i) => names.indexOf(name) !== i);
+  if (twice !== undefined)
+    throw new RangeError(`pavik-bands: mode ${quoted(twice)} is given twice`);
+  const columns = manyModes(toFloat32Array(series), n, k, numbers, raw);
+  return Object.fromEntries(names.map((name, m) => [name, columns[m]]));
+}
+
+// Several modes in one pass: a Float32Array per mode, views of one buffer.
+function manyModes(input, n, k, numbers, raw) {
   const count = input.length;
   const out = new Float32Array(count * numbers.length);
   callModes(input, n, k, numbers, out);
   if (!raw) markersToNaN(out);
   return Array.from(numbers, (_, m) => out.subarray(m * count, (m + 1) * count));
+}
+
+/**
+ * Several modes over a series in one pass: one Float32Array per mode, in the
+ * order of `modes` (default upper and lower), each what bandTouch gives in
+ * that mode. The arrays are consecutive views of one buffer.
+ */
+export function bands(series, options) {
+  const {
+    period = 20,
+    deviations = 2,
+    modes = ['upper', 'lower'],
+    raw = false,
+  } = checkOptions(options, ['period', 'deviations', 'modes', 'raw'], 'bands');
+  const n = checkPeriod(period);
+  const k = checkDeviations(deviations);
+  return manyModes(toFloat32Array(series), n, k, modeNumbers(modes), raw);
 }
 
 export function markersToNaN(out) {
@@ -212,8 +247,12 @@ function groupLevels(values, codes, groups, n, k) {
  * { index, close, upper, lower, upperPct, lowerPct } (index: the group's
  * last row), or null for a code no row has.
  */
-export function levelsByGroup(series, codes, options = {}) {
-  const { period = 20, deviations = 2 } = options;
+export function levelsByGroup(series, codes, options) {
+  const { period = 20, deviations = 2 } = checkOptions(
+    options,
+    ['period', 'deviations'],
+    'levelsByGroup',
+  );
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
   const values = toFloat32Array(series);
@@ -257,58 +296,136 @@ function checkRows(rows, numbers = false) {
   if (rows.length === 0) throw new RangeError('pavik-bands: no rows');
 }
 
+// The settings of the calls over rows that may hold dates.
+function checkOrder(order) {
+  if (order !== 'auto' && order !== 'file')
+    throw new RangeError(`pavik-bands: order must be 'auto' or 'file', got ${describe(order)}`);
+}
+
+function checkWarn(onWarning) {
+  if (typeof onWarning !== 'function')
+    throw new TypeError(`pavik-bands: onWarning must be a function, got ${describe(onWarning)}`);
+  return onWarning;
+}
+
+// Each row's value under `key` as a float.
+function rowValues(rows, key) {
+  const values = new Float32Array(rows.length);
+  rows.forEach((row, i) => {
+    values[i] = cellValue(row?.[key], i, key);
+  });
+  return values;
+}
+
+// Rows of numbers (null for a missing one) rather than of objects.
+function holdsNumbers(rows) {
+  if (ArrayBuffer.isView(rows)) return true;
+  const first = rows.find((r) => r != null);
+  return first === undefined || typeof first === 'number';
+}
+
+const LEVELS_OPTIONS = ['column', 'period', 'deviations', 'date', 'order', 'singleSeries', 'onWarning'];
+
 /**
  * The levels for the entry after the last row, as `pavik --last` computes
- * them: rows are numbers (an array or a typed array), or objects holding
- * the value under `column` (default "close"; numbers or number text). Returns { index, row, close,
- * upper, lower, upperPct, lowerPct }, NaN where there is no level.
+ * them: rows are numbers (an array, null for a missing value, or a typed
+ * array), or objects holding the value under `column` (default "close";
+ * numbers or number text) and maybe a date. Returns { index, row, close,
+ * upper, lower, upperPct, lowerPct }, NaN where there is none. Rows whose
+ * dates run newest-first are read oldest-first (index and row are then the
+ * first row, the newest); see README.md for the checks on dates.
  */
-export function levels(rows, options = {}) {
-  const { column = 'close', period = 20, deviations = 2 } = options;
+export function levels(rows, options) {
+  const {
+    column = 'close',
+    period = 20,
+    deviations = 2,
+    date,
+    order = 'auto',
+    singleSeries = false,
+    onWarning = console.warn,
+  } = checkOptions(options, LEVELS_OPTIONS, 'levels');
   checkRows(rows, true);
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
-  const values = new Float32Array(rows.length);
-  if (ArrayBuffer.isView(rows) || typeof rows[0] === 'number') {
-    values.set(toFloat32Array(rows, 'rows'));
-  } else {
-    const key = findKey(rows[0], column, 'value');
-    rows.forEach((row, i) => {
-      values[i] = cellValue(row?.[key], i, key);
-    });
+  checkOrder(order);
+  const warn = checkWarn(onWarning);
+  if (holdsNumbers(rows)) {
+    if (date != null)
+      throw new TypeError('pavik-bands: the rows are numbers: they hold no date column');
+    const values = toFloat32Array(rows, 'rows');
+    const index = rows.length - 1;
+    return { index, row: rows[index], close: values[index], ...lastLevels(values, n, k) };
   }
-  const index = rows.length - 1;
-  return { index, row: rows[index], close: values[index], ...lastLevels(values, n, k) };
+  const valueKey = findKey(rows[0], column, 'value');
+  const values = rowValues(rows, valueKey);
+  let backwards = null;
+  const dateKey = dateColumn(rows, date, [valueKey], findKey);
+  if (dateKey !== null && (!singleSeries || order === 'auto')) {
+    const keys = dateKeys(rows, dateKey);
+    if (!singleSeries) refuseSeveralSeries(rows, keys, dateKey, valueKey);
+    if (order === 'auto') backwards = checkDateOrder(rows, keys, dateKey, null, null, warn);
+  }
+  if (backwards !== null) values.reverse();
+  const index = backwards !== null ? 0 : rows.length - 1;
+  const close = values[values.length - 1];
+  return { index, row: rows[index], close, ...lastLevels(values, n, k) };
 }
+
+const SCREEN_OPTIONS = ['by', 'groupBy', 'column', 'period', 'deviations', 'date', 'order', 'onWarning'];
 
 /**
  * A screener, as `pavik --group-by symbol --last`: the rows (objects) are
- * split by the value under `groupBy` (default "symbol"), each symbol's rows in
- * their order forming its series, and each symbol gets the levels for its
- * next entry. Returns one entry per symbol in the order they first appear:
- * { symbol, index, row, close, upper, lower, upperPct, lowerPct }, where
- * index and row are the symbol's last row.
+ * split by the value under `by` (default "symbol"; `groupBy` is its older
+ * name), each symbol's rows in date order forming its series, and each
+ * symbol gets the levels for its next entry. Returns one entry per symbol in
+ * the order they first appear: { symbol, index, row, close, upper, lower,
+ * upperPct, lowerPct }, where index and row are the symbol's newest row.
  */
-export function screen(rows, options = {}) {
-  const { groupBy = 'symbol', column = 'close', period = 20, deviations = 2 } = options;
+export function screen(rows, options) {
+  const {
+    by,
+    groupBy,
+    column = 'close',
+    period = 20,
+    deviations = 2,
+    date,
+    order = 'auto',
+    onWarning = console.warn,
+  } = checkOptions(options, SCREEN_OPTIONS, 'screen');
+  if (by !== undefined && groupBy !== undefined)
+    throw new TypeError("pavik-bands: screen: give 'by' or its older name 'groupBy', not both");
   checkRows(rows);
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
+  checkOrder(order);
+  const warn = checkWarn(onWarning);
   const valueKey = findKey(rows[0], column, 'value');
-  const groupKey = findKey(rows[0], groupBy, 'group-by');
-  const values = new Float32Array(rows.length);
+  const groupKey = findKey(rows[0], by ?? groupBy ?? 'symbol', 'group-by');
+  let values = rowValues(rows, valueKey);
   const codes = new Int32Array(rows.length);
   const symbols = new Map(); // symbol -> code, in the order they first appear
   rows.forEach((row, i) => {
-    values[i] = cellValue(row?.[valueKey], i, valueKey);
     const symbol = String(row[groupKey]);
     let code = symbols.get(symbol);
     if (code === undefined) symbols.set(symbol, (code = symbols.size));
     codes[i] = code;
   });
+  const names = [...symbols.keys()];
+  let rowAt = null; // the row each position holds, when some series run backwards
+  const dateKey = dateColumn(rows, date, [valueKey, groupKey], findKey);
+  if (dateKey !== null && order === 'auto') {
+    const keys = dateKeys(rows, dateKey);
+    const backwards = checkDateOrder(rows, keys, dateKey, codes, names, warn);
+    if (backwards !== null) {
+      rowAt = readingOrder(codes, backwards);
+      values = Float32Array.from(rowAt, (r) => values[r]);
+    }
+  }
   const found = groupLevels(values, codes, symbols.size, n, k);
-  return Array.from(symbols.keys(), (symbol, g) => {
-    const { index, ...rest } = found[g];
+  return names.map((symbol, g) => {
+    const { index: at, ...rest } = found[g];
+    const index = rowAt === null ? at : rowAt[at];
     return { symbol, index, row: rows[index], ...rest };
   });
 }

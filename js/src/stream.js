@@ -20,6 +20,7 @@ import {
   streamReset,
   streamSize,
 } from './module.js';
+import { checkOptions } from './options.js';
 
 // A stream dropped without free() gives its memory back when it is
 // collected; free() is still the way to give it back at a known time.
@@ -38,8 +39,13 @@ export class Stream {
   #deviations;
   #values;
 
-  constructor(options = {}) {
-    const { period = 20, deviations = 2, modes = ['upper', 'lower'], raw = false } = options;
+  constructor(options) {
+    const {
+      period = 20,
+      deviations = 2,
+      modes = ['upper', 'lower'],
+      raw = false,
+    } = checkOptions(options, ['period', 'deviations', 'modes', 'raw'], 'Stream');
     this.#period = checkPeriod(period);
     this.#deviations = checkDeviations(deviations);
     const numbers = modeNumbers(modes);

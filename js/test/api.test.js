@@ -9,11 +9,14 @@ import { before, test } from 'node:test';
 import {
   MODES,
   NO_VALUE,
+  Stream,
   bandTouch,
+  bands,
   float32Bits,
   formatFloat,
   init,
   levels,
+  levelsByGroup,
   modeNumber,
   pavikII,
   screen,
@@ -156,8 +159,7 @@ test('bad arguments throw clear messages', () => {
     [() => bandTouch(s, { mode: 12 }), RangeError, /unknown mode 12/],
     [() => bandTouch(s, { mode: 'UPPER' }), RangeError, /unknown mode 'UPPER'/],
     [() => bandTouch([1, 2, '3', 4]), TypeError, /series\[2\] is not a number: '3'/],
-    [() => bandTouch([1, null]), TypeError, /series\[1\] is not a number: null/],
-    [() => bandTouch([1, undefined]), TypeError, /series\[1\] is not a number: undefined/],
+    [() => bandTouch([1, {}]), TypeError, /series\[1\] is not a number: an object/],
     [() => bandTouch('1,2,3'), TypeError, /series must be an array or a typed array of numbers, got '1,2,3'/],
     [() => bandTouch(new BigInt64Array(3)), TypeError, /BigInts/],
     [() => levels([]), RangeError, /no rows/],
@@ -183,6 +185,68 @@ test('bad arguments throw clear messages', () => {
     [() => modeNumber(undefined), RangeError, /unknown mode undefined/],
   ];
   for (const [call, type, message] of cases) assert.throws(call, { name: type.name, message }, String(message));
+});
+
+test('options are checked by name in every call', () => {
+  // A misspelt option would otherwise run the default (period 20) silently.
+  const s = [1, 2, 3, 4];
+  const rows = [{ close: 1 }];
+  const cases = [
+    [() => bandTouch(s, { length: 10 }), "bandTouch: unknown option 'length' (options: period, deviations, mode, raw)"],
+    [() => bands(s, { mode: 'upper' }), "bands: unknown option 'mode' (options: period, deviations, modes, raw)"],
+    [() => new Stream({ peroid: 5 }), "Stream: unknown option 'peroid' (options: period, deviations, modes, raw)"],
+    [() => levels(rows, { groupBy: 'symbol' }),
+      "levels: unknown option 'groupBy' (options: column, period, deviations, date, order, singleSeries, onWarning)"],
+    [() => screen(rows, { single_series: true }),
+      "screen: unknown option 'single_series' (options: by, groupBy, column, period, deviations, date, order, onWarning)"],
+    [() => levelsByGroup(s, [0, 0, 0, 0], { mode: 'upper' }), "levelsByGroup: unknown option 'mode' (options: period, deviations)"],
+    // Unknown even when undefined; and options must be an object.
+    [() => bandTouch(s, { Period: undefined }), "bandTouch: unknown option 'Period' (options: period, deviations, mode, raw)"],
+    [() => bandTouch(s, 20), 'bandTouch takes an options object, got 20'],
+    [() => bands(s, ['upper']), 'bands takes an options object, got an array'],
+    [() => levels(rows, null), 'levels takes an options object, got null'],
+  ];
+  for (const [call, message] of cases)
+    assert.throws(call, { name: 'TypeError', message: `pavik-bands: ${message}` });
+  // Accepted options with undefined values take their defaults.
+  assert.deepEqual(bandTouch(s, { period: undefined }), bandTouch(s));
+});
+
+test('null and undefined entries are missing values, as NaN is', () => {
+  const closes = readRows('prices.csv').map((r) => Number(r.close)).slice(0, 120);
+  const gaps = new Set([0, 7, 30, 31, 32, 90, 119]);
+  const withNull = closes.map((v, i) => (gaps.has(i) ? (i % 2 ? null : undefined) : v));
+  const withNaN = Float32Array.from(closes, (v, i) => (gaps.has(i) ? NaN : v));
+  const bits = (a) => Array.from(new Uint32Array(Float32Array.from(a).buffer));
+  const options = { period: 10, deviations: 1.5 };
+  assert.deepEqual(bits(bandTouch(withNull, options)), bits(bandTouch(withNaN, options)));
+  assert.deepEqual(bands(withNull, { modes: ['sum', 'c'] }).map(bits), bands(withNaN, { modes: ['sum', 'c'] }).map(bits));
+  assert.deepEqual(levels([1, 2, 3, null], { period: 3 }), { ...levels([1, 2, 3, NaN], { period: 3 }), row: null });
+  // Holes in a sparse array are missing too.
+  assert.deepEqual(bandTouch([1, , 3, 4], { period: 3, mode: 'sum' }), bandTouch([1, NaN, 3, 4], { period: 3, mode: 'sum' }));
+  const stream = new Stream(options);
+  assert.deepEqual(stream.extend(withNull).map(bits), bands(withNaN, options).map(bits));
+  stream.free();
+});
+
+test('bandTouch with several modes: one Float32Array per mode name, the bits of each mode alone', () => {
+  const closes = readRows('prices.csv').map((r) => Number(r.close));
+  const options = { period: 12, deviations: 1.8 };
+  const got = bandTouch(closes, { ...options, mode: ['lower', 1, '10', 'upper-pct'] });
+  assert.deepEqual(Object.keys(got), ['lower', 'upper', 'sum', 'upper-pct']);
+  for (const [name, column] of Object.entries(got)) {
+    assert.ok(column instanceof Float32Array);
+    assert.deepEqual(column, bandTouch(closes, { ...options, mode: name }), name);
+  }
+  // An array of one is still an object; a single mode still an array.
+  assert.deepEqual(Object.keys(bandTouch(closes, { mode: ['a'] })), ['a']);
+  assert.ok(bandTouch(closes, { mode: 'a' }) instanceof Float32Array);
+  assert.throws(() => bandTouch(closes, { mode: ['upper', 1] }), {
+    name: 'RangeError',
+    message: "pavik-bands: mode 'upper' is given twice",
+  });
+  assert.throws(() => bandTouch(closes, { mode: [] }), { name: 'RangeError', message: /no modes given/ });
+  assert.throws(() => bandTouch(closes, { mode: ['upper', 'middle'] }), { name: 'RangeError', message: /unknown mode 'middle'/ });
 });
 
 test('pavikII is the C call: any period and mode, out kept where the module writes nothing', () => {

@@ -57,6 +57,8 @@ test('npm pack: the sources, the types, the .wasm, the README and the licence, n
     'src/modes.d.ts',
     'src/modes.js',
     'src/module.js',
+    'src/options.js',
+    'src/order.js',
     'src/pavikii-wasm.d.ts',
     'src/pavikii.wasm',
     'src/stream.js',
