@@ -34,9 +34,12 @@ export type Mode = ModeName | ModeNumber | `${ModeNumber}`;
 /** The number of a mode; throws a RangeError for an unknown one. */
 export function modeNumber(mode: Mode): ModeNumber;
 
-/** A series: numbers (NaN and the infinities allowed), rounded to floats. */
+/**
+ * A series: numbers (NaN and the infinities allowed), rounded to floats;
+ * in a plain array null and undefined are missing values, as NaN is.
+ */
 export type Series =
-  | readonly number[]
+  | readonly (number | null | undefined)[]
   | Float32Array
   | Float64Array
   | Int8Array
@@ -61,12 +64,30 @@ export interface BandTouchOptions extends BandOptions {
   raw?: boolean;
 }
 
+/** The name of a mode given by name, by number or by number as text. */
+export type ModeNameOf<M extends Mode> = {
+  [K in ModeName]: M extends K | (typeof MODES)[K] | `${(typeof MODES)[K]}` ? K : never;
+}[ModeName];
+
+export interface BandTouchModesOptions<M extends Mode> extends BandOptions {
+  /** Several modes, computed in one pass; each at most once. */
+  mode: readonly M[];
+  /** Keep the no-value marker instead of NaN. Default false. */
+  raw?: boolean;
+}
+
 /**
  * The value mode selects at every entry; out[i] is the level for entry
  * i + 1. NaN where there is none (or NO_VALUE with raw). Throws a TypeError
- * for entries that are not numbers, a RangeError for a bad option.
+ * for entries that are not numbers or an unknown option, a RangeError for
+ * a bad option value.
  */
 export function bandTouch(series: Series, options?: BandTouchOptions): Float32Array;
+/** With an array of modes: one Float32Array per mode, keyed by the mode's name. */
+export function bandTouch<M extends Mode>(
+  series: Series,
+  options: BandTouchModesOptions<M>,
+): Record<ModeNameOf<M>, Float32Array>;
 
 export interface BandsOptions extends BandOptions {
   /** One mode or several; the arrays come back in this order. Default ['upper', 'lower']. */
@@ -156,12 +177,34 @@ export interface Levels {
   close: number;
 }
 
-export interface LevelsOptions extends BandOptions {
+/** The settings of the calls over rows that may hold dates. */
+export interface DatedRowsOptions extends BandOptions {
   /** The value's key in the rows (see findColumn). Default 'close'. */
   column?: string;
+  /**
+   * The dates' key (see findColumn); null for none. Default: the rows' first
+   * key when its value in the first row is a Date, a number, ISO yyyy-mm-dd
+   * text or number text.
+   */
+  date?: string | null;
+  /**
+   * 'auto' (the default): rows out of date order are an error, newest-first
+   * series are read oldest-first. 'file': the rows as given, unchecked.
+   */
+  order?: 'auto' | 'file';
+  /** Where warnings go (newest-first dates, repeated dates). Default console.warn. */
+  onWarning?: (message: string) => void;
 }
 
-/** As `pavik --last`: the levels for the entry after the last row. */
+export interface LevelsOptions extends DatedRowsOptions {
+  /** Rows of several symbols (dates repeat) are one series all the same. Default false. */
+  singleSeries?: boolean;
+}
+
+/**
+ * As `pavik --last`: the levels for the entry after the last row (the
+ * newest: with dates that run newest-first, the first).
+ */
 export function levels<R extends Row>(
   rows: readonly R[],
   options?: LevelsOptions,
@@ -183,15 +226,17 @@ export function levelsByGroup(
   options?: BandOptions,
 ): Array<(Levels & { index: number }) | null>;
 
-export interface ScreenOptions extends LevelsOptions {
+export interface ScreenOptions extends DatedRowsOptions {
   /** The symbol's key in the rows (see findColumn). Default 'symbol'. */
+  by?: string;
+  /** The older name of `by`. */
   groupBy?: string;
 }
 
 /**
  * As `pavik --group-by symbol --last`: one entry per symbol, in the order the
  * symbols first appear, with the levels for its next entry; index and row
- * are the symbol's last row.
+ * are the symbol's newest row.
  */
 export function screen<R extends Row>(
   rows: readonly R[],

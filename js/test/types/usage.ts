@@ -42,6 +42,20 @@ for (const s of screen(rows, { groupBy: 'symbol' })) {
   void text;
 }
 
+const gappy: Float32Array = bandTouch([1, null, undefined, 4], { mode: 'upper' });
+const both: { upper: Float32Array; lower: Float32Array } = bandTouch([1, 2], { mode: ['upper', 2] });
+const bySum: Float32Array = bandTouch([1, 2], { mode: ['10', 'a'] }).sum;
+levels(rows, { date: 'date', order: 'file', singleSeries: true, onWarning: (m: string) => console.log(m) });
+levels(rows, { date: null });
+screen(rows, { by: 'symbol', order: 'auto' });
+// @ts-expect-error a mode not asked for
+void bandTouch([1], { mode: ['upper'] }).lower;
+// @ts-expect-error order is 'auto' or 'file'
+levels(rows, { order: 'sorted' });
+// @ts-expect-error screen groups by itself
+screen(rows, { singleSeries: true });
+void [gappy, both, bySum];
+
 const [up, down]: Float32Array[] = bands(new Float32Array(9), { modes: ['upper', 2], raw: true });
 const fromTyped: number = levels(Float32Array.of(1, 2, 3)).row;
 const byGroup = levelsByGroup([1, 2, 3], Int32Array.of(0, 1, 0));
