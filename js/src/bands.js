@@ -362,7 +362,7 @@ export function levels(rows, options) {
   let backwards = null;
   const dateKey = dateColumn(rows, date, [valueKey], findKey);
   if (dateKey !== null && (!singleSeries || order === 'auto')) {
-    const keys = dateKeys(rows, dateKey);
+    const keys = dateKeys(rows, dateKey, order === 'file');
     if (!singleSeries) refuseSeveralSeries(rows, keys, dateKey, valueKey);
     if (order === 'auto') backwards = checkDateOrder(rows, keys, dateKey, null, null, warn);
   }

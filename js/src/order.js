@@ -45,13 +45,14 @@ export function dateColumn(rows, option, taken, find) {
 
 /**
  * Each row's date as a number or as text, all of one kind (the first row's):
- * dates of mixed kinds have no order.
+ * dates of mixed kinds have no order. Where no order is asked for (only
+ * whether dates repeat), `anyKind` takes every cell as it comes.
  */
-export function dateKeys(rows, key) {
+export function dateKeys(rows, key, anyKind = false) {
   const keys = new Array(rows.length);
   let kind;
   rows.forEach((row, i) => {
-    const k = dateKey(row?.[key]);
+    const k = anyKind ? String(row?.[key]) : dateKey(row?.[key]);
     kind ??= typeof k;
     if (k === null || typeof k !== kind)
       throw new TypeError(

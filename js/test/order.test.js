@@ -104,6 +104,8 @@ test('several series read as one are refused; by or singleSeries say what is mea
   assert.throws(() => levels(twoText), /^Error: pavik-bands: column 'Ticker' holds several series/);
   const noSymbol = twoText.map(({ Ticker, ...r }) => r);
   assert.throws(() => levels(noSymbol), /column 'exchange' holds several series \('A', 'G', \.\.\.\)/);
+  // order: 'file' leaves the order alone, not the question of what a series is.
+  assert.throws(() => levels(list, { order: 'file' }), /column 'symbol' holds several series/);
   // The one series asked for: as the values alone give, one warning for repeated dates.
   const one = withWarnings(levels, list, { singleSeries: true });
   assert.deepEqual(levelsOf(one.result), levelsOf(levels(list.map((r) => Number(r.close)))));
@@ -141,6 +143,9 @@ test('dates: which key, of which kinds', () => {
   assert.equal(levels(named, options).index, 4);
   assert.equal(levels(named, { period: 3, date: 'Day', onWarning: () => {} }).index, 0);
   assert.equal(levels(backwards(kinds[0][1]), { ...options, date: null }).index, 4);
+  // Unchecked, a date that is not one is no error.
+  const blank = [{ date: '2024-01-01', close: 1 }, { date: '', close: 2 }];
+  assert.equal(levels(blank, { period: 2, order: 'file' }).close, 2);
   const errors = [
     [() => levels(named, { date: 'when' }), RangeError, /no date column 'when' \(columns: day, close\)/],
     [() => levels([{ date: 2024, close: 1 }, { date: '2024-01-02', close: 2 }]), TypeError,
