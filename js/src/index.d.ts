@@ -113,8 +113,8 @@ export function bands(series: Series, options?: BandsOptions): Float32Array[];
  */
 export class Stream {
   constructor(options?: BandsOptions);
-  /** The next entry (rounded to a float); its values, one per mode. */
-  push(x: number): number[];
+  /** The next entry (rounded to a float; null or undefined: missing); its values, one per mode. */
+  push(x: number | null | undefined): number[];
   /** The entries in order, as push one by one: one Float32Array per mode. */
   extend(entries: Series): Float32Array[];
   /** Forgets every entry; period, deviations and modes stay. */

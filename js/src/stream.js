@@ -56,13 +56,17 @@ export class Stream {
     collected.register(this, this.#handle, this);
   }
 
-  /** The next entry (rounded to a float); returns its values, one per mode. */
+  /**
+   * The next entry (rounded to a float; null or undefined for a missing
+   * one, as NaN); returns its values, one per mode.
+   */
   push(x) {
-    if (typeof x !== 'number')
+    const entry = x ?? NaN;
+    if (typeof entry !== 'number')
       throw new TypeError(`pavik-bands: push takes a number, got ${describe(x)}`);
     const values = this.#values;
     try {
-      streamPush(this.#live(), x, values);
+      streamPush(this.#live(), entry, values);
     } catch (err) {
       this.#broken(err);
     }

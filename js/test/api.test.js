@@ -226,6 +226,9 @@ test('null and undefined entries are missing values, as NaN is', () => {
   assert.deepEqual(bandTouch([1, , 3, 4], { period: 3, mode: 'sum' }), bandTouch([1, NaN, 3, 4], { period: 3, mode: 'sum' }));
   const stream = new Stream(options);
   assert.deepEqual(stream.extend(withNull).map(bits), bands(withNaN, options).map(bits));
+  stream.reset();
+  const pushed = withNull.map((x) => stream.push(x));
+  assert.deepEqual(bits(pushed.map(([upper]) => upper)), bits(bandTouch(withNaN, options)));
   stream.free();
 });
 
