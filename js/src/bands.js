@@ -324,7 +324,15 @@ function holdsNumbers(rows) {
   return first === undefined || typeof first === 'number';
 }
 
-const LEVELS_OPTIONS = ['column', 'period', 'deviations', 'date', 'order', 'singleSeries', 'onWarning'];
+const LEVELS_OPTIONS = [
+  'column',
+  'period',
+  'deviations',
+  'date',
+  'order',
+  'singleSeries',
+  'onWarning',
+];
 
 /**
  * The levels for the entry after the last row, as `pavik --last` computes
@@ -372,7 +380,16 @@ export function levels(rows, options) {
   return { index, row: rows[index], close, ...lastLevels(values, n, k) };
 }
 
-const SCREEN_OPTIONS = ['by', 'groupBy', 'column', 'period', 'deviations', 'date', 'order', 'onWarning'];
+const SCREEN_OPTIONS = [
+  'by',
+  'groupBy',
+  'column',
+  'period',
+  'deviations',
+  'date',
+  'order',
+  'onWarning',
+];
 
 /**
  * A screener, as `pavik --group-by symbol --last`: the rows (objects) are

@@ -78,13 +78,17 @@ test('rows out of date order are refused, naming both rows and the series', () =
   const list = readRows('watchlist.csv');
   const swapped = (r, a, b) => r.map((x, i) => (i === a ? r[b] : i === b ? r[a] : x));
   const cases = [
-    [levels, swapped(rows, 5, 6), "row 6: date '2022-01-10' comes after '2022-01-11' (row 5): the rows are not in date order; sort them oldest-first"],
+    [levels, swapped(rows, 5, 6), "row 6: date '2022-01-10' comes after '2022-01-11' (row 5)"],
     // Newest-first, then a step forward: not wholly newest-first.
-    [levels, [...swapped(rows, 5, 6)].reverse(), "row 24: date '2022-01-11' comes after '2022-01-10' (row 23): the rows are not in date order; sort them oldest-first"],
-    [screen, swapped(list, 9, 13), "row 13: date '2024-09-04' comes after '2024-09-05' (row 9) in series 'GLOBEX': the rows are not in date order; sort them oldest-first"],
+    [levels, [...swapped(rows, 5, 6)].reverse(), "row 24: date '2022-01-11' comes after '2022-01-10' (row 23)"],
+    [screen, swapped(list, 9, 13), "row 13: date '2024-09-04' comes after '2024-09-05' (row 9) in series 'GLOBEX'"],
   ];
+  const why = ': the rows are not in date order; sort them oldest-first';
   for (const [call, input, message] of cases)
-    assert.throws(() => call(input, { onWarning: assert.fail }), { name: 'Error', message: `pavik-bands: ${message}` });
+    assert.throws(() => call(input, { onWarning: assert.fail }), {
+      name: 'Error',
+      message: `pavik-bands: ${message}${why}`,
+    });
   // Shuffled, the screener refuses too; order: 'file' takes the rows as they come.
   const shuffled = list.map((r, i) => list[(i * 97) % list.length]);
   assert.throws(() => screen(shuffled), /the rows are not in date order; sort them oldest-first/);
