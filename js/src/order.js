@@ -103,11 +103,13 @@ export function refuseSeveralSeries(rows, keys, dateKeyName, valueKey) {
 }
 
 /**
- * Checks that each series' dates (keys, from dateKeys) run one way: series i's rows are those
- * whose codes[row] is i (all rows when codes is null; names[i] names it in
- * messages). Returns, per series, whether it runs newest-first (to be read
- * backwards), or null when none does. Throws when a series' dates turn
- * back; warns once for newest-first series, once for repeated dates.
+ * Checks that each series' dates (keys, from dateKeys) run one way: series
+ * i's rows are those whose codes[row] is i (all rows when codes is null;
+ * names[i] names it in messages). The first step between two different
+ * dates sets the way; a step the other way throws, naming its two rows.
+ * Returns, per series, whether it runs newest-first (to be read
+ * backwards), or null when none does. Warns once for newest-first series,
+ * once for repeated dates.
  */
 export function checkDateOrder(rows, keys, key, codes, names, warn) {
   const groups = codes === null ? 1 : names.length;
