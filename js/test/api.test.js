@@ -249,7 +249,7 @@ test('bandTouch with several modes: one Float32Array per mode name, the bits of 
     message: "pavik-bands: mode 'upper' is given twice",
   });
   assert.throws(() => bandTouch(closes, { mode: [] }), { name: 'RangeError', message: /no modes given/ });
-  assert.throws(() => bandTouch(closes, { mode: ['upper', 'middle'] }), { name: 'RangeError', message: /unknown mode 'middle'/ });
+  assert.throws(() => bandTouch(closes, { mode: ['upper', 'UPPER'] }), { name: 'RangeError', message: /unknown mode 'UPPER'/ });
 });
 
 test('pavikII is the C call: any period and mode, out kept where the module writes nothing', () => {
