@@ -10,8 +10,10 @@ import { quoted } from './messages.js';
 
 // ISO dates (yyyy-mm-dd), with a time after them or not, compare as text.
 const ISO_DATE = /^\d{4}-\d{2}-\d{2}(?:[T ][0-9:.,+\-Z]*)?$/;
-// Decimal numbers (a year, a Unix time) compare as numbers.
-const NUMBER_TEXT = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+// Decimal numbers (a year, a Unix time) compare as numbers. Each part can
+// end in one way only, so a long cell that fails is tried once, not
+// re-split digit by digit (`\d+\.?\d*` takes quadratic time).
+const NUMBER_TEXT = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$/;
 
 /** A date cell as something that orders: a number, text, or null for none. */
 function dateKey(cell) {

@@ -162,3 +162,11 @@ test('dates: which key, of which kinds', () => {
   ];
   for (const [call, type, message] of errors) assert.throws(call, { name: type.name, message }, String(message));
 });
+
+// The bound only catches a pattern that backtracks (minutes on such a cell).
+test('a long date cell that is no date is told in linear time', () => {
+  const started = performance.now();
+  const rows = [{ date: `${'9'.repeat(1e6)}x`, close: 1 }, { date: '2024-01-02', close: 2 }];
+  assert.equal(levels(rows, { period: 2 }).close, 2);
+  assert.ok(performance.now() - started < 10_000);
+});
