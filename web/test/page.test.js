@@ -12,7 +12,16 @@ import Papa from 'papaparse';
 
 import { formatFloat, parseFloat32 } from 'pavik-bands';
 import { pavikPath } from '../../js/test/support.js';
-import { act as actOn, artifactsDir, levelTexts, openBrowser, repoRoot, setInput as setField, settled } from './browser.js';
+import {
+  act as actOn,
+  artifactsDir,
+  levelTexts,
+  openBrowser,
+  repoRoot,
+  screenerRows as rowsOf,
+  setInput as setField,
+  settled,
+} from './browser.js';
 
 const work = mkdtempSync(join(tmpdir(), 'pavik-web-'));
 
@@ -58,7 +67,7 @@ function longFormatFile() {
   const length = { AAA: 60, BBB: 45, CCC: 10, DDD: 30 };
   const lines = ['date,symbol,name,close'];
   for (let day = 0; day < 60; ++day) {
-    const date = `2024-03-${String(1 + (day % 28)).padStart(2, '0')}/${day}`;
+    const date = new Date(Date.UTC(2024, 2, 1 + day)).toISOString().slice(0, 10);
     for (const s of ['BBB', 'AAA', 'DDD', 'CCC']) {
       if (day >= length[s]) continue;
       if (s !== 'DDD') price[s] *= 1 + (random() - 0.5) * 0.06;
@@ -76,10 +85,8 @@ describe('the page in headless chromium', () => {
   const upload = (path) => act(async () => (await page.$('#file')).uploadFile(path));
   const setInput = (id, value) => setField(page, id, value);
   const message = () => page.$eval('#message', (m) => (m.hidden ? '' : m.textContent));
-  const screenerRows = () =>
-    page.$$eval('#screener tbody tr', (rows) =>
-      rows.map((tr) => Object.fromEntries([...tr.cells].map((td) => [td.dataset.field, td.textContent]))),
-    );
+  // The rows without their mark of a close beyond a band, as pavik's --last rows.
+  const screenerRows = async () => (await rowsOf(page)).map(({ beyond, ...row }) => row);
 
   before(async () => {
     browser = await openBrowser();
