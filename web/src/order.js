@@ -60,16 +60,16 @@ export function inDateOrder(table, list, date, { grouped = false } = {}) {
   let equalCount = 0;
   const ordered = list.map((series) => {
     const steps = dateSteps(series.rows, (r) => dateKey(cell(r), date.kind));
-    if (steps.equal.length > 0) {
-      firstEqual ??= steps.equal[0];
-      equalCount += steps.equal.length;
+    if (steps.equal > 0) {
+      firstEqual ??= steps.firstEqual;
+      equalCount += steps.equal;
     }
-    if (steps.back.length === 0) return series;
-    if (steps.forward.length === 0) {
+    if (steps.back === 0) return series;
+    if (steps.forward === 0) {
       newestFirst = true;
       return reversed(series);
     }
-    const [earlier, later] = steps.back[0];
+    const [earlier, later] = steps.firstBack;
     const where = grouped ? ` in series ${quoted(series.key)}` : '';
     throw new DataError(
       `${source}:${lines[later]}: date ${quoted(cell(later))} comes after ${quoted(cell(earlier))} ` +
@@ -90,10 +90,11 @@ export function inDateOrder(table, list, date, { grouped = false } = {}) {
   return { list: ordered, warnings };
 }
 
-// The steps between consecutive dated rows of a series, as pairs of row
-// indices: forward, back, and equal.
+// The steps between consecutive dated rows of a series: how many go
+// forward, back and nowhere, and the first step back and the first of two
+// equal dates as pairs of row indices.
 function dateSteps(seriesRows, keyOf) {
-  const steps = { forward: [], back: [], equal: [] };
+  const steps = { forward: 0, back: 0, equal: 0, firstBack: null, firstEqual: null };
   let previous = -1;
   let previousKey = null;
   for (const r of seriesRows) {
@@ -101,7 +102,9 @@ function dateSteps(seriesRows, keyOf) {
     if (key === null) continue;
     if (previousKey !== null) {
       const c = compareKeys(key, previousKey);
-      (c > 0 ? steps.forward : c < 0 ? steps.back : steps.equal).push([previous, r]);
+      if (c > 0) ++steps.forward;
+      else if (c < 0 && steps.back++ === 0) steps.firstBack = [previous, r];
+      else if (c === 0 && steps.equal++ === 0) steps.firstEqual = [previous, r];
     }
     previous = r;
     previousKey = key;
@@ -125,7 +128,7 @@ const SYMBOL_NAMES = ['symbol', 'ticker'];
 export function severalSeries(table, date, value) {
   if (date === null) return null;
   const { rows, header } = table;
-  if (rows.length < 2 || !datesRepeat(rows, date.column)) return null;
+  if (rows.length < 2 || !datesRepeat(rows, date)) return null;
   const candidates = [];
   for (let c = 0; c < header.length; ++c) {
     if (c === date.column || c === value) continue;
@@ -137,11 +140,24 @@ export function severalSeries(table, date, value) {
   return named ?? candidates[0] ?? null;
 }
 
-function datesRepeat(rows, column) {
+// Whether a date occurs twice. Dates that only go forward cannot: the
+// common case is settled without a set of every date.
+function datesRepeat(rows, date) {
+  let previous = null;
+  let increasing = true;
+  for (const row of rows) {
+    const key = dateKey(row[date.column], date.kind);
+    if (key === null || (previous !== null && key <= previous)) {
+      increasing = false;
+      break;
+    }
+    previous = key;
+  }
+  if (increasing) return false;
   const seen = new Set();
   for (const row of rows) {
-    if (seen.has(row[column])) return true;
-    seen.add(row[column]);
+    if (seen.has(row[date.column])) return true;
+    seen.add(row[date.column]);
   }
   return false;
 }
