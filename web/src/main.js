@@ -319,6 +319,9 @@ function showLevels(series, grouped, period, deviations) {
     decimals: cache.decimals,
     points: series.values.length,
     ...bands,
+    // Lines drawn over the series besides the touch levels (the classic
+    // bands go here): [{ key, name, color, values }], see BandChart.show.
+    overlays: [],
   };
 }
 
