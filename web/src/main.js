@@ -54,7 +54,7 @@ async function start() {
   chart = new BandChart($('chart'), ui.legend, document.querySelector('.key.beyond'));
   screener = new Screener($('screener'), (symbol) => {
     selected = symbol;
-    update();
+    update({ picked: true });
   });
   ui.file.addEventListener('change', () => {
     const [file] = ui.file.files;
@@ -180,15 +180,17 @@ function showColumnsNote(columns) {
 // the chart, which takes longest on a long series. A newer update makes an
 // older one's chart moot.
 let generation = 0;
-async function update() {
+async function update(how = {}) {
   try {
-    await recompute();
+    await recompute(how);
   } catch (err) {
     fail(err); // whatever it was, the page says so and is done
   }
 }
 
-async function recompute() {
+// `picked`: only the symbol on show changed, so the screener's rows stay as
+// they are (a level copied from one keeps its confirmation).
+async function recompute({ picked = false } = {}) {
   if (table === null) return;
   const mine = ++generation;
   let draw;
@@ -200,14 +202,16 @@ async function recompute() {
     if (grouped) {
       shown = list.find((s) => s.key === selected) ?? list[0];
       selected = shown.key;
-      screener.show(screenerEntries(list, period, deviations), selected, {
-        names: {
-          symbol: table.header[cache.symbol],
-          date: cache.labels === -1 ? null : table.header[cache.labels],
-          value: table.header[cache.value],
-        },
-        decimals: cache.decimals,
-      });
+      if (picked) screener.select(selected);
+      else
+        screener.show(screenerEntries(list, period, deviations), selected, {
+          names: {
+            symbol: table.header[cache.symbol],
+            date: cache.labels === -1 ? null : table.header[cache.labels],
+            value: table.header[cache.value],
+          },
+          decimals: cache.decimals,
+        });
     } else {
       screener.show(null, null);
     }

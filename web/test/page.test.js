@@ -360,6 +360,12 @@ describe('the page in headless chromium', () => {
     assert.deepEqual(await panelNote(), ['already above the upper band']);
     await act(() => page.click('#screener tr[data-symbol="CALM"]'));
     assert.deepEqual(await panelNote(), []);
+    // A click on a level copies it in full, and charts its row.
+    await page.browserContext().overridePermissions(browser.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await act(() => page.click('#screener tr[data-symbol="UP"] td[data-field="upper"]'));
+    await page.waitForSelector('#screener tr[data-symbol="UP"] td[data-field="upper"][data-copied="copied"]');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), want[0].upper);
+    assert.equal(await page.$eval('#screener tr[aria-selected="true"]', (tr) => tr.dataset.symbol), 'UP');
 
     const filter = async (text, beyond) => {
       await page.$eval('#screener-filter', (el, v) => {
