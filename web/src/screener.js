@@ -141,7 +141,11 @@ export class Screener {
       tr.append(td);
       return td;
     };
-    cell('symbol', e.symbol);
+    const symbolCell = cell('symbol', '');
+    const cut = document.createElement('span');
+    cut.className = 'cut';
+    cut.textContent = cut.title = e.symbol.length > MAX_CELL ? `${e.symbol.slice(0, MAX_CELL)}\u2026` : e.symbol;
+    symbolCell.append(cut);
     cell('date', e.date);
     cell('close', e.close, 'num');
     for (const [field, key, kind] of LEVEL_FIELDS) {
