@@ -20,13 +20,13 @@ export const PCT_DECIMALS = 2;
 /**
  * The rounded text of a value: `decimals` places (rounding the float's exact
  * value, halves away from zero), or the exact text when `decimals` is null;
- * '' where there is no value. A value that rounds to zero shows no sign.
+ * '' where there is no value. A small negative value keeps its sign
+ * ("-0.00"): a negative upper percentage means the close is beyond the band.
  */
 export function roundedText(v, decimals) {
   if (!Number.isFinite(v)) return '';
   if (decimals === null) return formatFloat(v);
-  const text = v.toFixed(decimals);
-  return /^-0(\.0*)?$/.test(text) ? text.slice(1) : text;
+  return v.toFixed(decimals);
 }
 
 /**

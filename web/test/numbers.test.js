@@ -16,7 +16,7 @@ test('rounded text', () => {
     [f(2.345), 2, '2.35'], // the float is 2.34500002…: up
     [f(0.125), 2, '0.13'], // a true half: away from zero
     [f(-0.125), 2, '-0.13'],
-    [f(-0.001), 2, '0.00'], // no sign on a zero
+    [f(-0.001), 2, '-0.00'], // the sign stays: below the upper level is beyond it
     [f(123.456), 4, '123.4560'],
     [f(123.456), null, '123.456'], // prices not plain decimals: the exact text
     [f(1e-7), 8, '0.00000010'],
