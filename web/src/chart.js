@@ -67,6 +67,8 @@ export class BandChart {
     this.price = this.chart.addSeries(LineSeries, { ...line, color: COLORS.price, lineWidth: 2 });
     this.markers = createSeriesMarkers(this.price, []);
     this.nextLines = [];
+    // Further lines over the series (the classic bands, say): { key: series }.
+    this.overlaySeries = new Map();
     this.chart.subscribeCrosshairMove((param) => this.showLegend(param.time));
     this.chart.timeScale().subscribeVisibleLogicalRangeChange((range) => this.showMarkers(range));
   }
@@ -90,7 +92,10 @@ export class BandChart {
 
   /**
    * Draws a series: { values, upper, lower, labels (or null), valueName,
-   * decimals (for the price axis, or null) }.
+   * decimals (for the price axis, or null), overlays (optional) }.
+   * overlays: [{ key, name, color, values }], further lines each drawn at
+   * its own entry (values[i] at entry i, unlike the touch levels), such as
+   * the classic bands; lines of keys not given are removed.
    * upper[i] and lower[i] are the levels for entry i + 1. Returns the index
    * of the first entry drawn (0 unless the series is longer than MAX_DRAWN).
    */
@@ -108,6 +113,7 @@ export class BandChart {
     this.price.setData(points);
     this.upper.setData(levelPoints(upper, from));
     this.lower.setData(levelPoints(lower, from));
+    this.showOverlays(data.overlays ?? [], from, format);
     this.beyond = beyondMarkers(values, upper, lower, from);
     this.beyondShown = false;
     this.markers.setMarkers([]);
@@ -137,6 +143,28 @@ export class BandChart {
     return from;
   }
 
+  // Draws the overlays of show(), creating and removing their lines.
+  showOverlays(overlays, from, format) {
+    const keys = new Set(overlays.map((o) => o.key));
+    for (const [key, series] of this.overlaySeries)
+      if (!keys.has(key)) {
+        this.chart.removeSeries(series);
+        this.overlaySeries.delete(key);
+      }
+    for (const { key, color, values } of overlays) {
+      let series = this.overlaySeries.get(key);
+      if (series === undefined) {
+        series = this.chart.addSeries(LineSeries, { priceLineVisible: false, lastValueVisible: false, color, lineWidth: 1 });
+        this.overlaySeries.set(key, series);
+      }
+      series.applyOptions({ color, priceFormat: format });
+      const points = new Array(values.length - from);
+      for (let i = from; i < values.length; ++i)
+        points[i - from] = Number.isFinite(values[i]) ? { time: i + 1, value: values[i] } : { time: i + 1 };
+      series.setData(points);
+    }
+  }
+
   // The values at a time point, or at "next" when the crosshair is away.
   showLegend(time) {
     const d = this.data;
@@ -149,6 +177,9 @@ export class BandChart {
       parts.push(`<span class="upper">upper ${text(d.upper[i - 1])}</span>`);
       parts.push(`<span class="lower">lower ${text(d.lower[i - 1])}</span>`);
     }
+    if (i < n)
+      for (const o of d.overlays ?? [])
+        parts.push(`<span style="color: ${escapeHtml(o.color)}">${escapeHtml(o.name)} ${text(o.values[i])}</span>`);
     this.legend.innerHTML = parts.join(' · ');
   }
 }

@@ -11,7 +11,9 @@ import { BandChart, MAX_DRAWN } from './chart.js';
 import { bandsOf, nextLevels } from './compute.js';
 import { DataError, listColumns, parseCsv } from './csv.js';
 import { decimalsOf, defaultColumns, labelColumn, splitSeries } from './dataset.js';
-import { Screener, cellText } from './screener.js';
+import { BEYOND_TEXT, PCT_DECIMALS, beyondBand, copyOnClick, exactText, levelDecimals, showNumber } from './numbers.js';
+import { dateColumn, inDateOrder, severalSeries, severalSeriesMessage } from './order.js';
+import { Screener } from './screener.js';
 import { shown } from 'pavik-bands/messages';
 
 const $ = (id) => document.getElementById(id);
@@ -21,6 +23,7 @@ const ui = {
   symbolColumn: $('symbol-column'),
   period: $('period'),
   deviations: $('deviations'),
+  order: $('order'),
   message: $('message'),
   fileInfo: $('file-info'),
   columnsNote: $('columns-note'),
@@ -34,9 +37,12 @@ const ui = {
 let chart = null;
 let screener = null;
 let table = null; // the file as read: { source, header, rows, lines }
-let cache = null; // the series of the chosen columns: { value, symbol, labels, decimals, list }
+let cache = null; // the series of the chosen columns: { value, symbol, labels, decimals, list, warnings }
 let selected = null; // the symbol shown, when there is a symbol column
 let firstRender = true;
+// Whether the user chose the symbol column (or chose none): a file read as
+// one series by the user's choice is not checked for several series.
+let symbolChosen = false;
 
 async function start() {
   try {
@@ -48,7 +54,7 @@ async function start() {
   chart = new BandChart($('chart'), ui.legend, document.querySelector('.key.beyond'));
   screener = new Screener($('screener'), (symbol) => {
     selected = symbol;
-    update();
+    update({ picked: true });
   });
   ui.file.addEventListener('change', () => {
     const [file] = ui.file.files;
@@ -57,12 +63,14 @@ async function start() {
   });
   $('example-prices').addEventListener('click', () => loadExample('prices.csv'));
   $('example-watchlist').addEventListener('click', () => loadExample('watchlist.csv'));
-  for (const select of [ui.column, ui.symbolColumn])
+  for (const select of [ui.column, ui.symbolColumn, ui.order])
     select.addEventListener('change', () => {
+      if (select === ui.symbolColumn) symbolChosen = true;
       cache = null;
       selected = null;
       update();
     });
+  copyOnClick($('results'));
   for (const input of [ui.period, ui.deviations]) input.addEventListener('input', () => update());
   acceptDrops();
   await loadExample('prices.csv');
@@ -118,6 +126,7 @@ function loadText(source, text, kind) {
   table = null;
   cache = null;
   selected = null;
+  symbolChosen = false;
   let defaults;
   const name = `${source}${kind === 'example' ? ' (example)' : ''}`;
   ui.columnsNote.hidden = true;
@@ -171,15 +180,17 @@ function showColumnsNote(columns) {
 // the chart, which takes longest on a long series. A newer update makes an
 // older one's chart moot.
 let generation = 0;
-async function update() {
+async function update(how = {}) {
   try {
-    await recompute();
+    await recompute(how);
   } catch (err) {
     fail(err); // whatever it was, the page says so and is done
   }
 }
 
-async function recompute() {
+// `picked`: only the symbol on show changed, so the screener's rows stay as
+// they are (a level copied from one keeps its confirmation).
+async function recompute({ picked = false } = {}) {
   if (table === null) return;
   const mine = ++generation;
   let draw;
@@ -191,7 +202,16 @@ async function recompute() {
     if (grouped) {
       shown = list.find((s) => s.key === selected) ?? list[0];
       selected = shown.key;
-      screener.show(screenerEntries(list, period, deviations), selected);
+      if (picked) screener.select(selected);
+      else
+        screener.show(screenerEntries(list, period, deviations), selected, {
+          names: {
+            symbol: table.header[cache.symbol],
+            date: cache.labels === -1 ? null : table.header[cache.labels],
+            value: table.header[cache.value],
+          },
+          decimals: cache.decimals,
+        });
     } else {
       screener.show(null, null);
     }
@@ -200,7 +220,7 @@ async function recompute() {
     fail(err);
     return;
   }
-  clearMessage();
+  showWarnings(cache.warnings);
   ui.results.hidden = false;
   setState('drawing');
   performance.mark('pavik-levels');
@@ -247,8 +267,15 @@ function currentSeries() {
         `${table.source}: no value column 'close' (columns: ${listColumns(table.header)}): choose the column to use`,
       );
     const labels = labelColumn(table, value, symbol);
-    const list = splitSeries(table, value, symbol);
-    cache = { value, symbol, labels, decimals: decimalsOf(table, value), list };
+    const date = dateColumn(table, value, symbol);
+    if (symbol === -1 && !symbolChosen) {
+      const found = severalSeries(table, date, value);
+      if (found !== null) throw new DataError(severalSeriesMessage(table, found));
+    }
+    let list = splitSeries(table, value, symbol);
+    let warnings = [];
+    if (ui.order.value === 'auto') ({ list, warnings } = inDateOrder(table, list, date, { grouped: symbol !== -1 }));
+    cache = { value, symbol, labels, decimals: decimalsOf(table, value), list, warnings };
   }
   return cache.list;
 }
@@ -279,13 +306,15 @@ function showLevels(series, grouped, period, deviations) {
   const valueName = table.header[cache.value];
   const name = grouped ? series.key : table.source;
   ui.levelsTitle.textContent = `Tomorrow's levels · ${name}`;
-  for (const [field, v] of [
-    ['upper', next.upper],
-    ['lower', next.lower],
-    ['upper-pct', next.upperPct],
-    ['lower-pct', next.lowerPct],
+  const decimals = levelDecimals(cache.decimals);
+  for (const [field, v, places] of [
+    ['upper', next.upper, decimals],
+    ['lower', next.lower, decimals],
+    ['upper-pct', next.upperPct, PCT_DECIMALS],
+    ['lower-pct', next.lowerPct, PCT_DECIMALS],
   ])
-    document.querySelector(`[data-level="${field}"]`).textContent = cellText(v);
+    showNumber(document.querySelector(`[data-level="${field}"]`), v, places);
+  showBeyond(beyondBand(next.upperPct, next.lowerPct));
   ui.levelsHint.textContent = levelsHint(next, valueName);
   return {
     values: series.values,
@@ -294,33 +323,49 @@ function showLevels(series, grouped, period, deviations) {
     decimals: cache.decimals,
     points: series.values.length,
     ...bands,
+    // Lines drawn over the series besides the touch levels (the classic
+    // bands go here): [{ key, name, color, values }], see BandChart.show.
+    overlays: [],
   };
 }
 
+// Marks the side whose band the last close is already beyond, if any.
+function showBeyond(side) {
+  for (const el of document.querySelectorAll('.levels [data-beyond]')) {
+    el.hidden = el.dataset.beyond !== side;
+    el.textContent = BEYOND_TEXT[el.dataset.beyond];
+  }
+}
+
 function levelsHint(next, valueName) {
-  const last = cellText(next.close);
+  const last = exactText(next.close);
   if (!Number.isFinite(next.upper) || !Number.isFinite(next.lower))
     return `No touch level for the next entry: too few entries for the period, or deviations too wide for it (they must stay below √(period − 1)).`;
   return (
-    `The last ${valueName} is ${last}. A next ${valueName} of ${cellText(next.upper)} or more ` +
-    `touches the upper band, ${cellText(next.lower)} or less the lower band.`
+    `The last ${valueName} is ${last}. A next ${valueName} of ${exactText(next.upper)} or more ` +
+    `touches the upper band, ${exactText(next.lower)} or less the lower band.`
   );
 }
 
 function fail(err) {
   if (!(err instanceof DataError)) console.error(err);
   ui.message.textContent = err instanceof Error ? err.message : String(err);
+  ui.message.dataset.kind = 'error';
   ui.message.hidden = false;
   // Nothing of an earlier file stays on show beside the message.
   ui.results.hidden = true;
   for (const field of ['upper', 'lower', 'upper-pct', 'lower-pct'])
-    document.querySelector(`[data-level="${field}"]`).textContent = '';
+    showNumber(document.querySelector(`[data-level="${field}"]`), NaN, null);
+  showBeyond(null);
   setState('error');
 }
 
-function clearMessage() {
-  ui.message.hidden = true;
-  ui.message.textContent = '';
+// Warnings about the file (its date order) stand above the results, which
+// are shown all the same; none clears the message area.
+function showWarnings(warnings) {
+  ui.message.hidden = warnings.length === 0;
+  ui.message.textContent = warnings.join('\n');
+  ui.message.dataset.kind = 'warning';
 }
 
 function setState(state) {

@@ -1,13 +1,14 @@
 // The screener table: one row per symbol with the levels for its next
-// entry, sortable by any column, a click choosing the symbol to chart.
+// entry, sortable by any column, filtered by symbol text or to the closes
+// already beyond a band, exported as CSV, a click choosing the symbol to
+// chart.
 
-import { formatFloat } from 'pavik-bands';
-
-const FIELDS = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct'];
+import { BEYOND_TEXT, PCT_DECIMALS, beyondBand, exactText, levelDecimals, roundedText } from './numbers.js';
 
 // The most rows in the table: a file of a hundred thousand symbols would
 // take the page seconds to lay out and no one reads that far down. Sorting
-// works on all of them, so any symbol can come up into the table.
+// and filtering work on all of them, so any symbol can come up into the
+// table, and the export holds every row that passes the filter.
 export const MAX_ROWS = 1000;
 
 // The most characters a cell shows: a symbol of megabytes would take the
@@ -17,9 +18,12 @@ const MAX_CELL = 200;
 // Text in natural order ("A2" before "A10"), one collator for all.
 const collator = new Intl.Collator(undefined, { numeric: true });
 const TEXT_FIELDS = new Set(['symbol', 'date']);
-
-// What pavik writes for a level: the float, or nothing where there is none.
-export const cellText = (v) => (Number.isFinite(v) ? formatFloat(v) : '');
+const LEVEL_FIELDS = [
+  ['upper', 'upper', 'level'],
+  ['lower', 'lower', 'level'],
+  ['upper-pct', 'upperPct', 'pct'],
+  ['lower-pct', 'lowerPct', 'pct'],
+];
 
 export class Screener {
   /** `onPick(key)` is called with the symbol of a clicked row. */
@@ -27,8 +31,12 @@ export class Screener {
     this.section = section;
     this.body = section.querySelector('tbody');
     this.note = section.querySelector('.screener-note');
+    this.filterInput = section.querySelector('#screener-filter');
+    this.beyondInput = section.querySelector('#screener-beyond');
     this.headers = [...section.querySelectorAll('th[data-sort]')];
     this.entries = [];
+    this.names = null;
+    this.decimals = null;
     this.sort = null; // { field, direction: 1 | -1 }
     this.selected = null;
     for (const th of this.headers) {
@@ -41,6 +49,9 @@ export class Screener {
         }
       });
     }
+    this.filterInput.addEventListener('input', () => this.render());
+    this.beyondInput.addEventListener('change', () => this.render());
+    section.querySelector('#screener-export').addEventListener('click', () => this.download());
     this.body.addEventListener('click', (e) => {
       const row = e.target.closest('tr');
       if (row) onPick(row.dataset.symbol);
@@ -55,12 +66,16 @@ export class Screener {
   }
 
   /**
-   * entries: [{ symbol, date, close (the cell as written), upper, lower,
-   * upperPct, lowerPct }] in file order; null hides the table.
+   * entries: [{ symbol, date, close (the cell as written), closeValue,
+   * upper, lower, upperPct, lowerPct }] in file order, or null to hide the
+   * table; names: the file's names of the symbol, date (or null) and value
+   * columns, for the export; decimals: those of the prices (or null).
    */
-  show(entries, selected) {
+  show(entries, selected, { names = null, decimals = null } = {}) {
     this.section.hidden = entries === null;
     this.entries = entries ?? [];
+    this.names = names;
+    this.decimals = levelDecimals(decimals);
     this.selected = selected;
     this.render();
   }
@@ -76,41 +91,105 @@ export class Screener {
     this.render();
   }
 
-  render() {
-    const order = this.entries.slice();
+  /** The entries that pass the filters, in the order the table shows them. */
+  shownEntries() {
+    const text = this.filterInput.value.trim().toLowerCase();
+    const beyondOnly = this.beyondInput.checked;
+    const order = this.entries.filter(
+      (e) =>
+        (text === '' || e.symbol.toLowerCase().includes(text)) &&
+        (!beyondOnly || beyondBand(e.upperPct, e.lowerPct) !== null),
+    );
     if (this.sort !== null) {
       const { field, direction } = this.sort;
       const key = sortKey(field);
       order.sort((a, b) => compare(key(a), key(b), direction));
     }
+    return order;
+  }
+
+  render() {
+    const order = this.shownEntries();
     for (const th of this.headers) {
       const sorted = this.sort?.field === th.dataset.sort;
       th.setAttribute('aria-sort', sorted ? (this.sort.direction > 0 ? 'ascending' : 'descending') : 'none');
     }
     const shown = order.length > MAX_ROWS ? order.slice(0, MAX_ROWS) : order;
-    this.note.hidden = shown.length === order.length;
+    const all = this.entries.length;
+    this.note.hidden = shown.length === all;
     this.note.textContent =
-      `The table shows ${shown.length.toLocaleString('en')} of ${order.length.toLocaleString('en')} symbols: ` +
-      'sort by a column to bring others up.';
+      order.length === all
+        ? `The table shows ${shown.length.toLocaleString('en')} of ${all.toLocaleString('en')} symbols: ` +
+          'sort by a column to bring others up.'
+        : `${order.length.toLocaleString('en')} of ${all.toLocaleString('en')} symbols pass the filter` +
+          (shown.length < order.length ? `; the table shows the first ${shown.length.toLocaleString('en')}.` : '.');
     const rows = document.createDocumentFragment();
-    for (const e of shown) {
-      const tr = document.createElement('tr');
-      tr.dataset.symbol = e.symbol;
-      tr.tabIndex = 0;
-      tr.setAttribute('aria-selected', String(e.symbol === this.selected));
-      const cells = [e.symbol, e.date, e.close, cellText(e.upper), cellText(e.lower), cellText(e.upperPct), cellText(e.lowerPct)];
-      cells.forEach((text, i) => {
-        const td = document.createElement('td');
-        td.dataset.field = FIELDS[i];
-        td.textContent = text.length > MAX_CELL ? `${text.slice(0, MAX_CELL)}\u2026` : text;
-        if (!TEXT_FIELDS.has(FIELDS[i])) td.className = 'num';
-        tr.append(td);
-      });
-      rows.append(tr);
-    }
+    for (const e of shown) rows.append(this.row(e));
     this.body.replaceChildren(rows);
   }
+
+  row(e) {
+    const tr = document.createElement('tr');
+    tr.dataset.symbol = e.symbol;
+    tr.tabIndex = 0;
+    tr.setAttribute('aria-selected', String(e.symbol === this.selected));
+    const cell = (field, text, className = '') => {
+      const td = document.createElement('td');
+      td.dataset.field = field;
+      td.textContent = text.length > MAX_CELL ? `${text.slice(0, MAX_CELL)}\u2026` : text;
+      if (className) td.className = className;
+      tr.append(td);
+      return td;
+    };
+    const symbolCell = cell('symbol', '');
+    const cut = document.createElement('span');
+    cut.className = 'cut';
+    cut.textContent = cut.title = e.symbol.length > MAX_CELL ? `${e.symbol.slice(0, MAX_CELL)}\u2026` : e.symbol;
+    symbolCell.append(cut);
+    cell('date', e.date);
+    cell('close', e.close, 'num');
+    for (const [field, key, kind] of LEVEL_FIELDS) {
+      const td = cell(field, '', 'num');
+      const v = e[key];
+      td.textContent = roundedText(v, kind === 'pct' ? PCT_DECIMALS : this.decimals);
+      td.dataset.value = exactText(v);
+      if (td.dataset.value !== '') td.title = `${td.dataset.value} (click to copy)`;
+    }
+    const beyond = beyondBand(e.upperPct, e.lowerPct);
+    cell('beyond', beyond === null ? '' : BEYOND_TEXT[beyond], 'beyond');
+    if (beyond !== null) tr.dataset.beyond = beyond;
+    return tr;
+  }
+
+  /** The rows that pass the filters, in the table's order, as CSV text with exact values. */
+  csv() {
+    const { symbol, date, value } = this.names;
+    const header = [symbol, ...(date === null ? [] : [date]), value, 'upper', 'lower', 'upper-pct', 'lower-pct'];
+    const lines = [header];
+    for (const e of this.shownEntries())
+      lines.push([
+        e.symbol,
+        ...(date === null ? [] : [e.date]),
+        e.close,
+        ...LEVEL_FIELDS.map(([, key]) => exactText(e[key])),
+      ]);
+    return lines.map((fields) => fields.map(csvField).join(',')).join('\n') + '\n';
+  }
+
+  download() {
+    const url = URL.createObjectURL(new Blob([this.csv()], { type: 'text/csv' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = 'screener.csv';
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
 }
+
+// A field quoted when it holds a comma, a quote or a line end.
+const csvField = (s) => (/[",\r\n]/.test(s) ? `"${s.replaceAll('"', '""')}"` : s);
 
 function sortKey(field) {
   switch (field) {

@@ -67,10 +67,22 @@ export async function settled(page) {
   return page.$eval('body', (b) => b.dataset.state);
 }
 
-/** The four data-level texts. */
+/** The four data-level values in full (their data-value, '' for none). */
 export function levelTexts(page) {
   return page.$$eval('[data-level]', (els) =>
-    Object.fromEntries(els.map((e) => [e.dataset.level, e.textContent])),
+    Object.fromEntries(els.map((e) => [e.dataset.level, e.dataset.value ?? ''])),
+  );
+}
+
+/**
+ * The screener's rows on show, each as { field: text }, a number's text
+ * being its value in full (its data-value).
+ */
+export function screenerRows(page) {
+  return page.$$eval('#screener tbody tr', (rows) =>
+    rows.map((tr) =>
+      Object.fromEntries([...tr.cells].map((td) => [td.dataset.field, td.dataset.value ?? td.textContent])),
+    ),
   );
 }
 

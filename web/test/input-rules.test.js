@@ -11,7 +11,7 @@ import { findColumn, float32Bits, init, levels, parseFloat32, screen } from 'pav
 import { nextLevels } from '../src/compute.js';
 import { parseCsv } from '../src/csv.js';
 import { defaultColumns, splitSeries } from '../src/dataset.js';
-import { act as actOn, levelTexts, openBrowser, repoRoot, setInput as setField, settled } from './browser.js';
+import { act as actOn, levelTexts, openBrowser, screenerRows, repoRoot, setInput as setField, settled } from './browser.js';
 
 const folder = join(repoRoot, 'tests/input-rules');
 const table = JSON.parse(readFileSync(join(folder, 'cases.json'), 'utf8'));
@@ -161,9 +161,7 @@ describe('the page in headless chromium', () => {
       const want = c.levels.map(([key, level]) => (level === 'nan' ? [key, '', ''] : [key, level, level]));
       if (c.by) {
         // The screener lists every series.
-        const rows = await page.$$eval('#screener tbody tr', (trs) =>
-          trs.map((tr) => ['symbol', 'upper', 'lower'].map((f) => tr.querySelector(`[data-field="${f}"]`).textContent)),
-        );
+        const rows = (await screenerRows(page)).map((r) => [r.symbol, r.upper, r.lower]);
         assert.deepEqual(rows, want, file);
       } else {
         const { upper, lower } = await levelTexts(page);

@@ -4,15 +4,24 @@
 // character for character.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import Papa from 'papaparse';
 
-import { formatFloat, parseFloat32 } from 'pavik-bands';
+import { formatFloat, init, levels, parseFloat32 } from 'pavik-bands';
 import { pavikPath } from '../../js/test/support.js';
-import { act as actOn, artifactsDir, levelTexts, openBrowser, repoRoot, setInput as setField, settled } from './browser.js';
+import {
+  act as actOn,
+  artifactsDir,
+  levelTexts,
+  openBrowser,
+  repoRoot,
+  screenerRows as rowsOf,
+  setInput as setField,
+  settled,
+} from './browser.js';
 
 const work = mkdtempSync(join(tmpdir(), 'pavik-web-'));
 
@@ -29,6 +38,16 @@ function pavikError(file, ...args) {
     return err.stderr.toString().replace(/^pavik: /, '').trimEnd();
   }
   throw new Error(`pavik accepted ${file}`);
+}
+
+// The text of a file once it is there (a download); a hang runs into 10 s.
+async function waitForFile(path) {
+  for (let waited = 0; !existsSync(path); waited += 50) {
+    if (waited > 10000) throw new Error(`${path} did not come`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 100)); // written in one go, but let it finish
+  return readFileSync(path, 'utf8');
 }
 
 function writeWork(name, text) {
@@ -58,7 +77,7 @@ function longFormatFile() {
   const length = { AAA: 60, BBB: 45, CCC: 10, DDD: 30 };
   const lines = ['date,symbol,name,close'];
   for (let day = 0; day < 60; ++day) {
-    const date = `2024-03-${String(1 + (day % 28)).padStart(2, '0')}/${day}`;
+    const date = new Date(Date.UTC(2024, 2, 1 + day)).toISOString().slice(0, 10);
     for (const s of ['BBB', 'AAA', 'DDD', 'CCC']) {
       if (day >= length[s]) continue;
       if (s !== 'DDD') price[s] *= 1 + (random() - 0.5) * 0.06;
@@ -76,12 +95,11 @@ describe('the page in headless chromium', () => {
   const upload = (path) => act(async () => (await page.$('#file')).uploadFile(path));
   const setInput = (id, value) => setField(page, id, value);
   const message = () => page.$eval('#message', (m) => (m.hidden ? '' : m.textContent));
-  const screenerRows = () =>
-    page.$$eval('#screener tbody tr', (rows) =>
-      rows.map((tr) => Object.fromEntries([...tr.cells].map((td) => [td.dataset.field, td.textContent]))),
-    );
+  // The rows without their mark of a close beyond a band, as pavik's --last rows.
+  const screenerRows = async () => (await rowsOf(page)).map(({ beyond, ...row }) => row);
 
   before(async () => {
+    await init(); // the package in Node too, for a check of its own
     browser = await openBrowser();
     page = await browser.newPage();
   });
@@ -287,6 +305,145 @@ describe('the page in headless chromium', () => {
     await page.click('#screener th[data-sort="symbol"]');
     await page.click('#screener th[data-sort="symbol"]');
     assert.equal((await screenerRows())[0].symbol, 'S129999');
+  });
+
+  test('levels to the decimals of the prices, in full in data-value, the tooltip and the clipboard', async () => {
+    const shownLevels = () =>
+      page.$$eval('[data-level]', (els) =>
+        Object.fromEntries(els.map((e) => [e.dataset.level, { text: e.textContent, title: e.title }])),
+      );
+    // Rounded from the float pavik gives, to the prices' decimals (at least two).
+    for (const [name, cell, decimals] of [['two.csv', (i) => (10 + (i % 7) / 3).toFixed(1), 2], ['four.csv', (i) => (10 + (i % 7) / 3).toFixed(4), 4]]) {
+      writeWork(name, `date,close\n${Array.from({ length: 30 }, (_, i) => `d${i},${cell(i)}`).join('\n')}\n`);
+      assert.equal(await upload(join(work, name)), 'ready');
+      const [want] = pavik(name, '--last');
+      const shownNow = await shownLevels();
+      for (const [field, exact] of Object.entries(levelsOf(want))) {
+        const places = field.endsWith('pct') ? 2 : decimals;
+        assert.deepEqual(
+          shownNow[field],
+          { text: Math.fround(Number(exact)).toFixed(places), title: `${exact} (click to copy)` },
+          `${name} ${field}`,
+        );
+      }
+    }
+    await page.browserContext().overridePermissions(browser.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await page.click('[data-level="upper"]');
+    await page.waitForSelector('[data-level="upper"][data-copied="copied"]');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied, (await levelTexts(page)).upper);
+  });
+
+  test('the screener: closes beyond a band marked, filtered by symbol and by band, exported in full', async () => {
+    // UP closes above its upper band, DOWN below its lower one.
+    const lines = ['date,symbol,close'];
+    for (let d = 0; d < 30; ++d)
+      for (const [symbol, base] of [['UP', 10], ['DOWN', 20], ['CALM', 30], ['"AB,C"', 40]]) {
+        let v = base + 0.1 * Math.sin(d);
+        if (d === 29 && symbol === 'UP') v = base * 1.5;
+        if (d === 29 && symbol === 'DOWN') v = base * 0.6;
+        lines.push(`2024-05-${String(d + 1).padStart(2, '0')},${symbol},${v.toFixed(3)}`);
+      }
+    writeWork('beyond.csv', `${lines.join('\n')}\n`);
+    const want = pavik('beyond.csv', '--group-by', 'symbol', '--last');
+    assert.ok(want[0]['upper-pct'] < 0 && want[1]['lower-pct'] > 0, 'the fixture closes beyond its bands');
+    assert.equal(await upload(join(work, 'beyond.csv')), 'ready');
+    const beyondOf = async () => Object.fromEntries((await rowsOf(page)).map((r) => [r.symbol, r.beyond]));
+    assert.deepEqual(await beyondOf(), {
+      UP: 'already above the upper band',
+      DOWN: 'already below the lower band',
+      CALM: '',
+      'AB,C': '',
+    });
+    // The levels panel says so for the symbol on show.
+    const panelNote = () => page.$$eval('.levels .beyond', (els) => els.filter((e) => e.checkVisibility()).map((e) => e.textContent));
+    assert.deepEqual(await panelNote(), ['already above the upper band']);
+    await act(() => page.click('#screener tr[data-symbol="CALM"]'));
+    assert.deepEqual(await panelNote(), []);
+    // A click on a level copies it in full, and charts its row.
+    await page.browserContext().overridePermissions(browser.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+    await act(() => page.click('#screener tr[data-symbol="UP"] td[data-field="upper"]'));
+    await page.waitForSelector('#screener tr[data-symbol="UP"] td[data-field="upper"][data-copied="copied"]');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), want[0].upper);
+    assert.equal(await page.$eval('#screener tr[aria-selected="true"]', (tr) => tr.dataset.symbol), 'UP');
+
+    const filter = async (text, beyond) => {
+      await page.$eval('#screener-filter', (el, v) => {
+        el.value = v;
+        el.dispatchEvent(new Event('input'));
+      }, text);
+      await page.$eval('#screener-beyond', (el, v) => {
+        el.checked = v;
+        el.dispatchEvent(new Event('change'));
+      }, beyond);
+      return (await rowsOf(page)).map((r) => r.symbol);
+    };
+    assert.deepEqual(await filter('', true), ['UP', 'DOWN']);
+    assert.deepEqual(await filter('c', false), ['CALM', 'AB,C']);
+    assert.deepEqual(await filter('o', true), ['DOWN']);
+
+    // The export: the rows as filtered and sorted, every digit.
+    await filter('', false);
+    await page.click('#screener th[data-sort="lower-pct"]');
+    const downloads = mkdtempSync(join(tmpdir(), 'pavik-download-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#screener-export');
+    const csv = await waitForFile(join(downloads, 'screener.csv'));
+    const fields = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct'];
+    const byLowerPct = [...want].sort((a, b) => b['lower-pct'] - a['lower-pct']);
+    assert.equal(
+      csv,
+      Papa.unparse({ fields, data: byLowerPct.map((w) => fields.map((f) => w[f])) }, { newline: '\n' }) + '\n',
+    );
+  });
+
+  test('date order: newest-first read oldest-first, back and forth an error, several series in one column an error', async () => {
+    const days = Array.from({ length: 40 }, (_, i) => [
+      new Date(Date.UTC(2024, 0, 1 + i)).toISOString().slice(0, 10),
+      (100 + 8 * Math.sin(i / 4)).toFixed(2),
+    ]);
+    const csv = (rows) => `date,close\n${rows.map((r) => r.join(',')).join('\n')}\n`;
+    writeWork('oldest-first.csv', csv(days));
+    writeWork('newest-first.csv', csv([...days].reverse()));
+    assert.equal(await upload(join(work, 'newest-first.csv')), 'ready');
+    assert.equal(
+      await message(),
+      "newest-first.csv: the dates run newest-first; reading each series oldest-first (order: 'file' keeps the file's order)",
+    );
+    assert.deepEqual(await levelTexts(page), levelsOf(pavik('oldest-first.csv', '--last')[0]));
+    // Order 'file' takes the rows as they come.
+    assert.equal(await setInput('order', 'file'), 'ready');
+    assert.equal(await message(), '');
+    const asInFile = levels(Float32Array.from([...days].reverse(), ([, c]) => parseFloat32(c)), { period: 20, deviations: 2 });
+    assert.equal((await levelTexts(page)).upper, formatFloat(asInFile.upper));
+    await setInput('order', 'auto');
+
+    const swapped = [...days];
+    [swapped[10], swapped[11]] = [swapped[11], swapped[10]];
+    writeWork('unordered.csv', csv(swapped));
+    assert.equal(await upload(join(work, 'unordered.csv')), 'error');
+    assert.equal(
+      await message(),
+      `unordered.csv:13: date '${days[10][0]}' comes after '${days[11][0]}' (line 12): the rows are not in date order; sort them oldest-first`,
+    );
+    assert.equal(await page.$eval('#results', (r) => r.hidden), true);
+
+    // A long file without a symbol column the page knows: not one series
+    // unless the user says so.
+    const long = ['date,code,close'];
+    for (const [date, close] of days) for (const code of ['X', 'Y']) long.push(`${date},${code},${close}`);
+    writeWork('codes.csv', `${long.join('\n')}\n`);
+    assert.equal(await upload(join(work, 'codes.csv')), 'error');
+    assert.match(await message(), /^codes\.csv: column 'code' holds several series \('X', 'Y'\) while dates repeat; /);
+    assert.equal(await setInput('symbol-column', '-1'), 'ready');
+    assert.equal(await message(), "codes.csv:3: warning: two rows for date '2024-01-01' (line 2 and line 3) (and 39 more)");
+    assert.equal(await setInput('symbol-column', '1'), 'ready');
+    assert.equal(await message(), '');
+    assert.deepEqual(
+      (await rowsOf(page)).map((r) => r.upper),
+      pavik('codes.csv', '--group-by', 'code', '--last').map((w) => w.upper),
+    );
   });
 
   test('no errors in the console, no failed requests, no request elsewhere', () => {
