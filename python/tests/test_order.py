@@ -195,6 +195,7 @@ def test_one_series_with_a_text_column_or_no_dates_is_not_several():
     one_symbol = LONG.assign(Ticker="AAPL", exchange="X", date=["2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04"])
     pavik.levels(one_symbol)  # dates do not repeat
     pavik.levels(LONG.drop(columns="date"))  # no dates: nothing to tell series by
+    pavik.levels(LONG.assign(date=["2024-01-01", None, "x", "2024-01-01"]))  # a first column that is not all dates
     with pytest.raises(ValueError, match="single_series=True reads the frame as one series: give by=None with it"):
         pavik.screen(LONG, by="Ticker", single_series=True)
 

@@ -25,7 +25,7 @@ ORDERS = ("auto", "file")
 
 # Dates as text: ISO yyyy-mm-dd, optionally with a time. Text of these shapes
 # sorts as its dates do once the date-time separator is one character.
-_ISO_DATE = r"\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)?"
+ISO_DATE = r"\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)?"
 
 
 def order_value(order: Any) -> str:
@@ -45,21 +45,24 @@ class Dates:
 
 
 def iso_text_dates(values: "pd.Series") -> Optional[np.ndarray]:
-    """Text dates as keys that sort as the dates do, or None when some value
-    is not ISO date text."""
+    """Text dates as integer keys that sort as the dates do, or None when
+    some value is not ISO date text. Each distinct text is checked once:
+    a long frame repeats each date for every symbol."""
     import pandas as pd
 
     if len(values) == 0 or pd.api.types.infer_dtype(values, skipna=False) != "string":
         return None
-    text = values.astype(str)
-    if not text.str.fullmatch(_ISO_DATE).all():
+    codes, distinct = pd.factorize(values)
+    text = pd.Series(distinct, dtype=object)
+    if not text.str.fullmatch(ISO_DATE).all():
         return None
-    return text.str.replace("T", " ", regex=False).to_numpy(dtype=str)
+    ranks, _ = pd.factorize(text.str.replace("T", " ", regex=False), sort=True)
+    return ranks.astype(np.int64)[codes]
 
 
-def date_keys(values: "pd.Series", what: str, rows: "RowNames") -> Optional[Dates]:
-    """Dates of a column or index level: datetimes, numbers or ISO text;
-    None when the values are none of these."""
+def date_keys(values: "pd.Series", what: str, rows: "RowNames", numbers: bool = True) -> Optional[Dates]:
+    """Dates of a column or index level: datetimes, numbers (unless not
+    `numbers`) or ISO text; None when the values are none of these."""
     import pandas as pd
 
     dtype = values.dtype
@@ -74,12 +77,14 @@ def date_keys(values: "pd.Series", what: str, rows: "RowNames") -> Optional[Date
             return stamp.date().isoformat() if midnight else str(stamp)
 
         return Dates(keys, text, None)
-    if pd.api.types.is_numeric_dtype(dtype) and not pd.api.types.is_bool_dtype(dtype):
+    if pd.api.types.is_bool_dtype(dtype) or (pd.api.types.is_numeric_dtype(dtype) and not numbers):
+        return None
+    if pd.api.types.is_numeric_dtype(dtype):
         numbers = values.to_numpy(dtype=np.float64, na_value=np.nan)
         _refuse_missing(np.isnan(numbers), what, rows)
         shown_values = values.to_numpy()
         return Dates(numbers, lambda i: str(shown_values[i]), None)
-    if len(values) and pd.isna(values).any():
+    if numbers and len(values) and pd.isna(values).any():  # a column given as dates
         _refuse_missing(np.asarray(pd.isna(values)), what, rows)
     keys = iso_text_dates(values)
     if keys is None:

@@ -10,7 +10,7 @@ from typing import TYPE_CHECKING, Any, Hashable, List, Optional, Set, Tuple
 import numpy as np
 
 from ._checks import column_position, same_label, shown
-from ._order import Dates, date_keys, iso_text_dates, oldest_first, row_names, sort_hint
+from ._order import ISO_DATE, Dates, date_keys, oldest_first, row_names, sort_hint
 
 if TYPE_CHECKING:
     import pandas as pd
@@ -103,12 +103,10 @@ def frame_dates(frame: "pd.DataFrame", date: Any, skip: Set[int]) -> Tuple[Optio
             dates.label = values.name
         return dates, None
     if frame.shape[1] and 0 not in skip:
-        first = frame.iloc[:, 0]
-        if pd.api.types.is_datetime64_any_dtype(first.dtype) or iso_text_dates(first) is not None:
-            dates = date_keys(first, f"date column {shown(frame.columns[0])}", rows)
-            if dates is not None:
-                dates.label = frame.columns[0]
-                return dates, 0
+        dates = date_keys(frame.iloc[:, 0], f"date column {shown(frame.columns[0])}", rows, numbers=False)
+        if dates is not None:
+            dates.label = frame.columns[0]
+            return dates, 0
     return None, None
 
 
@@ -118,7 +116,7 @@ def _first_not_date(values: "pd.Series") -> Any:
     if pd.api.types.is_bool_dtype(values.dtype) or len(values) == 0:
         return values.dtype
     text = values.astype(str)
-    bad = ~text.str.fullmatch(r"\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)?")
+    bad = ~text.str.fullmatch(ISO_DATE)
     return values.iloc[int(np.argmax(bad.to_numpy()))] if bad.any() else values.dtype
 
 
