@@ -26,7 +26,7 @@ def prices(rng, symbols=("ACME", "GLOBEX", "INITECH"), days=30) -> pd.DataFrame:
         {
             "date": np.repeat(dates, len(symbols)),
             "symbol": np.tile(symbols, days),
-            "close": np.concatenate([random_walk(rng, days, 50.0 * (i + 1), 0.03) for i in range(len(symbols))]).reshape(len(symbols), days).T.ravel(),
+            "close": np.stack([random_walk(rng, days, 50.0 * (i + 1), 0.03) for i in range(len(symbols))], axis=1).ravel(),
         }
     )
     frame.index = np.arange(len(frame)) * 7 + 100

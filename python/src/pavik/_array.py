@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import sys
-from typing import Any, Iterable, Optional, Tuple, Union
+from typing import Any, Iterable, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -85,8 +85,8 @@ def band_touch(
     p = period_value(period)
     k = deviations_value(deviations)
     values = float32_series(series)
-    order = order_value(order)
-    sequence = _reading_order(series) if order == "auto" else None
+    pd = _pandas_of(series)
+    sequence = _reading_order(series, pd) if order_value(order) == "auto" and pd else None
     if sequence is not None:
         values = values[sequence]
     if several:
@@ -103,31 +103,26 @@ def band_touch(
         result = _core.band_touch(values, p, k, modes[0], bool(raw), out)
         if sequence is not None:
             result[sequence] = result.copy()
-    return _as_input_type(series, result, names, several)
+    if pd is None:
+        return result
+    if several:
+        return pd.DataFrame(result, index=series.index, columns=list(names), copy=False)
+    return pd.Series(result, index=series.index, name=names[0], copy=False)
 
 
-def _pandas_series(series: Any) -> Any:
+def _pandas_of(series: Any) -> Any:
+    """pandas, when the series is a pandas Series; None otherwise."""
     pd = sys.modules.get("pandas")  # never imported for NumPy input
     return pd if pd is not None and isinstance(series, pd.Series) else None
 
 
-def _reading_order(series: Any) -> Optional[np.ndarray]:
+def _reading_order(series: Any, pd: Any) -> Optional[np.ndarray]:
     """For a Series with a DatetimeIndex, the order to read its entries in
     (None: as they are), after checking its dates."""
-    pd = _pandas_series(series)
-    if pd is None or not isinstance(series.index, pd.DatetimeIndex):
+    if not isinstance(series.index, pd.DatetimeIndex):
         return None
     index = series.index
     dates = date_keys(pd.Series(index, index=index), "the index", row_names(index))
     if dates is None:
         return None
     return oldest_first(dates, None, 1, row_names(index), lambda _: "", "series.sort_index()")
-
-
-def _as_input_type(series: Any, result: np.ndarray, names: Tuple[str, ...], several: bool) -> Any:
-    pd = _pandas_series(series)
-    if pd is None:
-        return result
-    if several:
-        return pd.DataFrame(result, index=series.index, columns=list(names), copy=False)
-    return pd.Series(result, index=series.index, name=names[0], copy=False)

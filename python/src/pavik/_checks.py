@@ -64,6 +64,8 @@ def mode_number(mode: Any) -> int:
 
 def mode_list(modes: Union[Mode, Iterable[Mode]]) -> Tuple[Tuple[str, ...], Tuple[int, ...]]:
     """Names and numbers of one mode or a sequence of modes, in order."""
+    if type(modes) is str and modes in MODES:  # the usual case, fast
+        return (modes,), (MODES[modes],)
     if isinstance(modes, str) or not isinstance(modes, Iterable):
         modes = (modes,)  # one mode, or a value mode_number refuses
     numbers_ = tuple(mode_number(m) for m in modes)

@@ -95,7 +95,9 @@ def frame_dates(frame: "pd.DataFrame", date: Any, skip: Set[int]) -> Tuple[Optio
         dates.label = key.label
         return dates, key.position
     index = frame.index
-    levels = [i for i in range(index.nlevels) if pd.api.types.is_datetime64_any_dtype(index.levels[i].dtype)] if isinstance(index, pd.MultiIndex) else []
+    levels = []
+    if isinstance(index, pd.MultiIndex):
+        levels = [i for i, level in enumerate(index.levels) if pd.api.types.is_datetime64_any_dtype(level.dtype)]
     if isinstance(index, pd.DatetimeIndex) or len(levels) == 1:
         values = index if not levels else index.get_level_values(levels[0])
         dates = date_keys(pd.Series(values, index=index), "the index", rows)
