@@ -56,6 +56,8 @@ def messages(caught) -> list:
 # give every row the levels of the same rows sorted oldest-first.
 DATE_FORMS = [
     ("ISO text in the first column", lambda f: f, {"by": "symbol"}),
+    ("a column named Date, not first", lambda f: f[["symbol", "date", "close"]].rename(columns={"date": "Date"}), {"by": "symbol"}),
+    ("the one column of datetimes", lambda f: f[["symbol", "close"]].assign(when=pd.to_datetime(f["date"])), {"by": "symbol"}),
     ("date= of datetimes", lambda f: f[["symbol", "close"]].assign(day=pd.to_datetime(f["date"])), {"by": "symbol", "date": "day"}),
     ("date= of numbers", lambda f: f[["symbol", "close"]].assign(t=pd.to_datetime(f["date"]).astype("int64") // 10**9), {"by": "symbol", "date": "t"}),
     ("DatetimeIndex", lambda f: f.set_index(pd.DatetimeIndex(f["date"]))[["symbol", "close"]], {"by": "symbol"}),

@@ -79,8 +79,9 @@ def _codes(values: Any) -> Tuple[np.ndarray, int]:
 def frame_dates(frame: "pd.DataFrame", date: Any, skip: Set[int]) -> Tuple[Optional[Dates], Optional[int]]:
     """The rows' dates and their column's position: the `date` column or
     index level; else a DatetimeIndex, or the one level of datetimes of a
-    MultiIndex; else the first column when it holds datetimes or ISO date
-    text and is neither the value column nor a key (`skip`)."""
+    MultiIndex; else a likely column (see _date_column_candidates) that
+    holds datetimes or ISO date text and is neither the value column nor a
+    key (`skip`)."""
     import pandas as pd
 
     rows = row_names(frame.index)
@@ -104,12 +105,27 @@ def frame_dates(frame: "pd.DataFrame", date: Any, skip: Set[int]) -> Tuple[Optio
         if dates is not None:
             dates.label = values.name
         return dates, None
-    if frame.shape[1] and 0 not in skip:
-        dates = date_keys(frame.iloc[:, 0], f"date column {shown(frame.columns[0])}", rows, numbers=False)
+    for position in _date_column_candidates(frame, skip):
+        label = frame.columns[position]
+        dates = date_keys(frame.iloc[:, position], f"date column {shown(label)}", rows, numbers=False)
         if dates is not None:
-            dates.label = frame.columns[0]
-            return dates, 0
+            dates.label = label
+            return dates, position
     return None, None
+
+
+def _date_column_candidates(frame: "pd.DataFrame", skip: Set[int]) -> List[int]:
+    """Columns that may hold the rows' dates, in the order they are tried:
+    the first column (where a file has its dates), a column named "date" in
+    any case (after a merge or a reordering), the one column of datetimes."""
+    import pandas as pd
+
+    named = [i for i, c in enumerate(frame.columns) if isinstance(c, str) and c.lower() == "date"]
+    stamps = [i for i in range(frame.shape[1]) if pd.api.types.is_datetime64_any_dtype(frame.dtypes.iloc[i])]
+    candidates = [0] if frame.shape[1] else []
+    candidates += named[:1] if len(named) == 1 else []
+    candidates += stamps if len(stamps) == 1 else []
+    return [i for i in dict.fromkeys(candidates) if i not in skip]
 
 
 def _first_not_date(values: "pd.Series") -> Any:
