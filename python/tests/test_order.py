@@ -226,8 +226,10 @@ def test_missing_keys_name_the_columns_and_index_levels():
         pavik.levels(wide, by=[])
     with pytest.raises(TypeError, match=re.escape("date column 'c0' holds 0.0") + ".*ISO text"):
         pavik.levels(wide.astype({"c0": object}), date="c0")
+    gap = pd.DataFrame({"d": ["2024-01-01", None], "close": [1.0, 2.0]})
     with pytest.raises(ValueError, match=re.escape('date column \'d\' has no date in row 1: give every row a date, or order="file"')):
-        pavik.levels(pd.DataFrame({"d": ["2024-01-01", None], "close": [1.0, 2.0]}), date="d")
+        pavik.levels(gap, date="d")
+    pavik.levels(gap, date="d", order="file")  # as the message says
 
 
 def test_several_modes_at_once_give_one_column_each(rng):

@@ -168,7 +168,9 @@ def _compute(
     one_series = not keys and not single_series
     if order == "auto" or one_series:
         skip = {value_position, *(key.position for key in keys)}
-        dates, date_position = frame_dates(frame, date, skip)
+        # With order="file", dates serve the several-series check alone:
+        # rows without a date then leave it unchecked.
+        dates, date_position = frame_dates(frame, date, skip, missing=order == "file")
         if dates is not None:
             if one_series:
                 check_one_series(frame, dates, skip | {date_position})

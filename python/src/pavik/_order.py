@@ -60,32 +60,37 @@ def iso_text_dates(values: "pd.Series") -> Optional[np.ndarray]:
     return ranks.astype(np.int64)[codes]
 
 
-def date_keys(values: "pd.Series", what: str, rows: "RowNames", numbers: bool = True) -> Optional[Dates]:
+def date_keys(
+    values: "pd.Series", what: str, rows: "RowNames", numbers: bool = True, missing: bool = False
+) -> Optional[Dates]:
     """Dates of a column or index level: datetimes, numbers (unless not
-    `numbers`) or ISO text; None when the values are none of these."""
+    `numbers`) or ISO text; None when the values are none of these, or when
+    some row has no date and `missing` allows that (else ValueError)."""
     import pandas as pd
 
     dtype = values.dtype
     if pd.api.types.is_datetime64_any_dtype(dtype):
         stamps = pd.DatetimeIndex(values)
-        _refuse_missing(np.asarray(stamps.isna()), what, rows)
+        if _has_missing(np.asarray(stamps.isna()), what, rows, missing):
+            return None
         midnight = bool((stamps.normalize() == stamps).all())
-        keys = stamps.asi8
 
         def text(i: int) -> str:
             stamp = stamps[i]
             return stamp.date().isoformat() if midnight else str(stamp)
 
-        return Dates(keys, text, None)
+        return Dates(stamps.asi8, text, None)
     if pd.api.types.is_bool_dtype(dtype) or (pd.api.types.is_numeric_dtype(dtype) and not numbers):
         return None
     if pd.api.types.is_numeric_dtype(dtype):
-        numbers = values.to_numpy(dtype=np.float64, na_value=np.nan)
-        _refuse_missing(np.isnan(numbers), what, rows)
+        floats = values.to_numpy(dtype=np.float64, na_value=np.nan)
+        if _has_missing(np.isnan(floats), what, rows, missing):
+            return None
         shown_values = values.to_numpy()
-        return Dates(numbers, lambda i: str(shown_values[i]), None)
-    if numbers and len(values) and pd.isna(values).any():  # a column given as dates
-        _refuse_missing(np.asarray(pd.isna(values)), what, rows)
+        return Dates(floats, lambda i: str(shown_values[i]), None)
+    if numbers and len(values):  # a column given as dates: a gap is not "not dates"
+        if _has_missing(np.asarray(pd.isna(values)), what, rows, missing):
+            return None
     keys = iso_text_dates(values)
     if keys is None:
         return None
@@ -93,13 +98,16 @@ def date_keys(values: "pd.Series", what: str, rows: "RowNames", numbers: bool = 
     return Dates(keys, lambda i: str(texts[i]), None)
 
 
-def _refuse_missing(missing: np.ndarray, what: str, rows: "RowNames") -> None:
-    if missing.any():
-        i = int(np.argmax(missing))
-        raise ValueError(
-            f"{what} has no date in {rows(i)}: give every row a date, "
-            f'or order="file" to take the rows as they are'
-        )
+def _has_missing(gaps: np.ndarray, what: str, rows: "RowNames", allowed: bool) -> bool:
+    if not gaps.any():
+        return False
+    if allowed:
+        return True
+    i = int(np.argmax(gaps))
+    raise ValueError(
+        f"{what} has no date in {rows(i)}: give every row a date, "
+        f'or order="file" to take the rows as they are'
+    )
 
 
 RowNames = Callable[[int], str]

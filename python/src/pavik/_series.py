@@ -76,24 +76,28 @@ def _codes(values: Any) -> Tuple[np.ndarray, int]:
     return np.ascontiguousarray(codes, dtype=np.int32), len(uniques)
 
 
-def frame_dates(frame: "pd.DataFrame", date: Any, skip: Set[int]) -> Tuple[Optional[Dates], Optional[int]]:
+def frame_dates(
+    frame: "pd.DataFrame", date: Any, skip: Set[int], missing: bool = False
+) -> Tuple[Optional[Dates], Optional[int]]:
     """The rows' dates and their column's position: the `date` column or
     index level; else a DatetimeIndex, or the one level of datetimes of a
     MultiIndex; else a likely column (see _date_column_candidates) that
     holds datetimes or ISO date text and is neither the value column nor a
-    key (`skip`)."""
+    key (`skip`). Rows without a date: ValueError, or with `missing` no
+    dates at all."""
     import pandas as pd
 
     rows = row_names(frame.index)
     if date is not None:
         key = lookup(frame, date, "date")
-        dates = date_keys(key.values, f"date column {shown(key.label)}", rows)
-        if dates is None:
+        dates = date_keys(key.values, f"date column {shown(key.label)}", rows, missing=missing)
+        if dates is None and not (missing and key.values.isna().any()):
             raise TypeError(
                 f"date column {shown(key.label)} holds {shown(_first_not_date(key.values))}: dates are "
                 "datetimes, numbers or ISO text (yyyy-mm-dd, optionally with a time)"
             )
-        dates.label = key.label
+        if dates is not None:
+            dates.label = key.label
         return dates, key.position
     index = frame.index
     levels = []
@@ -101,13 +105,13 @@ def frame_dates(frame: "pd.DataFrame", date: Any, skip: Set[int]) -> Tuple[Optio
         levels = [i for i, level in enumerate(index.levels) if pd.api.types.is_datetime64_any_dtype(level.dtype)]
     if isinstance(index, pd.DatetimeIndex) or len(levels) == 1:
         values = index if not levels else index.get_level_values(levels[0])
-        dates = date_keys(pd.Series(values, index=index), "the index", rows)
+        dates = date_keys(pd.Series(values, index=index), "the index", rows, missing=missing)
         if dates is not None:
             dates.label = values.name
         return dates, None
     for position in _date_column_candidates(frame, skip):
         label = frame.columns[position]
-        dates = date_keys(frame.iloc[:, position], f"date column {shown(label)}", rows, numbers=False)
+        dates = date_keys(frame.iloc[:, position], f"date column {shown(label)}", rows, False, missing)
         if dates is not None:
             dates.label = label
             return dates, position
