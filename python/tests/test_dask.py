@@ -109,3 +109,20 @@ def test_keys_pandas_takes_as_one_stay_one_series(keys):
     want = pavik.levels(frame, by="key", period=5, modes=ALL_MODES, raw=True)
     got = pavik.dask.levels(dd.from_pandas(frame, npartitions=7), by="key", period=5, modes=ALL_MODES, raw=True)
     assert_same_frame_bits(got.compute().sort_index(), want, ALL_MODES)
+
+
+def test_each_series_date_order_is_checked_as_in_pandas(client):
+    # from_pandas(sort=False) keeps the frame's row order, which the shuffle
+    # must hand to the pandas function per series. (The newest-first
+    # warning is raised in the workers.)
+    frame = universe(symbols=6, days=40)
+    frame["date"] = pd.Timestamp("2024-01-01") + pd.to_timedelta(frame["day"], unit="D")
+    newest_first = frame.iloc[::-1]
+    with pytest.warns(UserWarning, match="the dates run newest-first"):
+        want = pavik.levels(newest_first, by="symbol", date="date", modes=ALL_MODES, raw=True)
+    ddf = dd.from_pandas(newest_first, npartitions=3, sort=False)
+    got = pavik.dask.levels(ddf, by="symbol", date="date", modes=ALL_MODES, raw=True).compute()
+    assert_same_frame_bits(got.loc[want.index], want, ALL_MODES)
+    shuffled = dd.from_pandas(frame.sample(frac=1.0, random_state=2), npartitions=3, sort=False)
+    with pytest.raises(ValueError, match=r"in series 'SYM\d+': the rows are not in date order"):
+        pavik.dask.levels(shuffled, by="symbol").compute()

@@ -10,10 +10,13 @@ the module's C++ code, compiled with its exactness options, on float32 input.
 Functions
 ---------
 band_touch(series, period=20, deviations=2.0, mode="upper", *, raw=False)
-    One series (any 1-D array-like) in, a float32 array out.
-levels(frame, column="close", *, by=None, ...)
+    One series (any 1-D array-like) in, a float32 array out; a list of
+    modes gives one column per mode; a pandas Series gives pandas back.
+levels(frame, column="close", *, by=None, date=None, order="auto", ...)
     A pandas DataFrame in, the frame with one column per mode out; with
-    ``by="symbol"`` each symbol's rows form their own series.
+    ``by="symbol"`` each symbol's rows form their own series. Where the
+    rows' dates are known, each series must run oldest-first (a wholly
+    newest-first one is read oldest-first, with a warning).
 screen(frame, by="symbol", ...)
     The last row of each series with tomorrow's levels (upper, lower,
     upper-pct, lower-pct).
@@ -44,7 +47,9 @@ give no touch value while they are in the window.
 Errors
 ------
 ValueError: a period below 2, an unknown mode, a series that is not 1-D, a
-frame without the column or the ``by`` column, a non-finite deviations.
+frame without the column or the ``by`` column, a non-finite deviations,
+rows whose dates go back and forth, several series read as one (a frame
+whose dates repeat while its symbol column varies, without ``by``).
 TypeError: data that are not numbers, arguments of the wrong type.
 """
 

@@ -64,8 +64,10 @@ def mode_number(mode: Any) -> int:
 
 def mode_list(modes: Union[Mode, Iterable[Mode]]) -> Tuple[Tuple[str, ...], Tuple[int, ...]]:
     """Names and numbers of one mode or a sequence of modes, in order."""
-    if isinstance(modes, (str, numbers.Integral)):
-        modes = (modes,)
+    if type(modes) is str and modes in MODES:  # the usual case, fast
+        return (modes,), (MODES[modes],)
+    if isinstance(modes, str) or not isinstance(modes, Iterable):
+        modes = (modes,)  # one mode, or a value mode_number refuses
     numbers_ = tuple(mode_number(m) for m in modes)
     if not numbers_:
         raise ValueError(f"no modes given (modes: {_MODE_LIST})")
@@ -358,14 +360,15 @@ def column_of(frame: Any, label: Any, what: str) -> Any:
     return frame.iloc[:, column_position(frame.columns, label, what)]
 
 
-def column_position(columns: Any, label: Any, what: str) -> int:
+def column_position(columns: Any, label: Any, what: str, levels: Iterable[Any] = ()) -> int:
     """The position of column `label`, found as the pavik command line finds
     columns: the one exact match, else, for text, the one match without
     regard to case (ASCII letters only). ValueError when there is none, when
     the label is there more than once, or when two match only in other
-    cases."""
+    cases. `levels`, the index levels that could have been meant, are listed
+    after the columns in the message for a missing column."""
     names = list(columns)
-    exact = [i for i, c in enumerate(names) if _same_label(c, label)]
+    exact = [i for i, c in enumerate(names) if same_label(c, label)]
     head = f"{what} column {shown(label)}"
     if len(exact) == 1:
         return exact[0]
@@ -384,10 +387,12 @@ def column_position(columns: Any, label: Any, what: str) -> int:
         raise ValueError(
             f"{head} is ambiguous: {shown(names[a])} (column {a + 1}) and {shown(names[b])} (column {b + 1})"
         )
-    raise ValueError(f"no {head} in the frame (columns: {list_names(names)})")
+    levels = list(levels)
+    also = f"; index levels: {list_names(levels)}" if levels else ""
+    raise ValueError(f"no {head} in the frame (columns: {list_names(names)}{also})")
 
 
-def _same_label(a: Any, b: Any) -> bool:
+def same_label(a: Any, b: Any) -> bool:
     try:
         return bool(a == b)
     except (TypeError, ValueError):  # labels that do not compare as one bool

@@ -10,13 +10,15 @@ from . import _core
 from ._checks import (
     Mode,
     check_frame,
-    column_of,
+    column_position,
     deviations_value,
     float32_series,
     mode_list,
     period_value,
     shown,
 )
+from ._order import order_value
+from ._series import by_keys, check_one_series, frame_dates, group_codes, reading_order
 
 if TYPE_CHECKING:
     import pandas as pd
@@ -30,6 +32,9 @@ def levels(
     column: Hashable = "close",
     *,
     by: Optional[Hashable] = None,
+    date: Optional[Hashable] = None,
+    order: str = "auto",
+    single_series: bool = False,
     period: int = 20,
     deviations: float = 2.0,
     modes: Union[Mode, Iterable[Mode]] = LEVELS_MODES,
@@ -49,10 +54,25 @@ def levels(
         type, converted to float32 (see :func:`pavik.band_touch`).
     by
         None: the whole column is one series, in row order. A column label
-        (long format, e.g. ``"symbol"``): each distinct value's rows, in row
-        order, form their own series, as ``pavik --group-by`` does; rows
-        stay where they are. Rows whose ``by`` value is missing form one
-        series of their own.
+        or index level name (long format, e.g. ``"symbol"``): each distinct
+        value's rows, in row order, form their own series, as ``pavik
+        --group-by`` does; rows stay where they are. A list of labels: each
+        distinct tuple of their values is a series. Rows whose ``by`` value
+        is missing form one series of their own.
+    date
+        The column or index level of the rows' dates (datetimes, numbers or
+        ISO text). None: a DatetimeIndex, else the first column when it
+        holds datetimes or ISO date text. Where dates are known, each
+        series' dates must increase: a series wholly newest-first is read
+        oldest-first (a warning; each row keeps its own values), dates that
+        go back otherwise are a ValueError, two rows of one date a warning.
+    order
+        ``"auto"`` (the default) checks the dates as above; ``"file"`` takes
+        the rows in the frame's order without any check.
+    single_series
+        Without ``by``, a frame whose dates repeat while a text column (a
+        symbol, say) has several values is refused as several series read
+        as one; True reads it as one series all the same.
     period, deviations, raw
         As for :func:`pavik.band_touch`.
     modes
@@ -69,7 +89,9 @@ def levels(
     >>> pavik.levels(prices, by="symbol", modes=("upper", "lower", "upper-pct"))
     """
     check_frame(frame, "levels")
-    names, results, _ = _compute(frame, column, by, period, deviations, modes, raw, False)
+    names, results, _ = _compute(
+        frame, column, by, date, order, single_series, period, deviations, modes, raw, False
+    )
     return _with_columns(frame.copy(), names, results)
 
 
@@ -78,6 +100,9 @@ def screen(
     by: Optional[Hashable] = "symbol",
     *,
     column: Hashable = "close",
+    date: Optional[Hashable] = None,
+    order: str = "auto",
+    single_series: bool = False,
     period: int = 20,
     deviations: float = 2.0,
     modes: Union[Mode, Iterable[Mode]] = SCREEN_MODES,
@@ -104,14 +129,19 @@ def screen(
     >>> pavik.screen(pd.read_csv("examples/watchlist.csv"), by="symbol")
     """
     check_frame(frame, "screen")
-    names, values, last = _compute(frame, column, by, period, deviations, modes, raw, True)
+    names, values, last = _compute(
+        frame, column, by, date, order, single_series, period, deviations, modes, raw, True
+    )
     return _with_columns(frame.iloc[last].copy(), names, values.T)
 
 
 def _compute(
     frame: "pd.DataFrame",
     column: Hashable,
-    by: Optional[Hashable],
+    by: Any,
+    date: Optional[Hashable],
+    order: str,
+    single_series: bool,
     period: int,
     deviations: float,
     modes: Any,
@@ -125,15 +155,40 @@ def _compute(
     names, numbers = mode_list(modes)
     p = period_value(period)
     k = deviations_value(deviations)
-    values = float32_series(column_of(frame, column, "value"), f"column {shown(column)}")
-    if by is None:
-        codes: Optional[np.ndarray] = None
-        groups = 1 if len(values) else 0
-    else:
-        codes, groups = _group_codes(column_of(frame, by, "by"))
+    order = order_value(order)
+    value_position = column_position(frame.columns, column, "value")
+    values = float32_series(frame.iloc[:, value_position], f"column {shown(column)}")
+    keys = by_keys(frame, by)
+    if keys and single_series:
+        raise ValueError("single_series=True reads the frame as one series: give by=None with it")
+    codes, groups = group_codes(keys)
+    if not len(values):
+        groups = 0
+    sequence = None
+    one_series = not keys and not single_series
+    if order == "auto" or one_series:
+        skip = {value_position, *(key.position for key in keys)}
+        # With order="file", dates serve the several-series check alone:
+        # rows without a date then leave it unchecked.
+        dates, date_position = frame_dates(frame, date, skip, missing=order == "file")
+        if dates is not None:
+            if one_series:
+                check_one_series(frame, dates, skip | {date_position})
+            if order == "auto":
+                sequence = reading_order(frame, keys, codes, groups, dates)
+    if sequence is not None:  # some series newest-first: each read oldest-first
+        values = values[sequence]
+        codes = None if codes is None else codes[sequence]
     results, last = _core.band_touch_groups(
         values, codes, groups, p, k, list(numbers), bool(raw), last_only
     )
+    if sequence is not None:
+        if last_only:
+            last = sequence[last]
+        else:
+            in_frame_order = np.empty_like(results)
+            in_frame_order[:, sequence] = results
+            results = in_frame_order
     return names, results, last
 
 
@@ -143,13 +198,3 @@ def _with_columns(result: "pd.DataFrame", names: Tuple[str, ...], values: np.nda
     for name, column in zip(names, values):
         result[name] = column
     return result
-
-
-def _group_codes(keys: "pd.Series") -> Tuple[np.ndarray, int]:
-    """A code per row, 0 for the first key seen, 1 for the next new one..."""
-    import pandas as pd
-
-    codes, uniques = pd.factorize(keys, sort=False, use_na_sentinel=False)
-    if len(uniques) > np.iinfo(np.int32).max:
-        raise ValueError(f"{len(uniques)} distinct keys; at most {np.iinfo(np.int32).max} series")
-    return np.ascontiguousarray(codes, dtype=np.int32), len(uniques)

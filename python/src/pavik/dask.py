@@ -48,6 +48,9 @@ def levels(
     column: Hashable = "close",
     *,
     by: Optional[Hashable] = None,
+    date: Optional[Hashable] = None,
+    order: str = "auto",
+    single_series: bool = False,
     period: int = 20,
     deviations: float = 2.0,
     modes: Union[Mode, Iterable[Mode]] = _frame.LEVELS_MODES,
@@ -59,6 +62,9 @@ def levels(
         _frame.levels,
         column=column,
         by=by,
+        date=date,
+        order=order,
+        single_series=single_series,
         period=period,
         deviations=deviations,
         modes=modes,
@@ -72,6 +78,9 @@ def screen(
     by: Optional[Hashable] = "symbol",
     *,
     column: Hashable = "close",
+    date: Optional[Hashable] = None,
+    order: str = "auto",
+    single_series: bool = False,
     period: int = 20,
     deviations: float = 2.0,
     modes: Union[Mode, Iterable[Mode]] = _frame.SCREEN_MODES,
@@ -84,6 +93,9 @@ def screen(
         _frame.screen,
         by=by,
         column=column,
+        date=date,
+        order=order,
+        single_series=single_series,
         period=period,
         deviations=deviations,
         modes=modes,
@@ -107,6 +119,8 @@ def _per_series(
     meta = compute(ddf._meta)
     if by is None:
         return ddf.repartition(npartitions=1).map_partitions(compute, meta=meta)
+    if isinstance(by, list):  # the shuffle goes by one column's key
+        raise ValueError(f"pavik.dask.{function} takes one by column, got a list of {len(by)}")
     by = ddf.columns[column_position(ddf.columns, by, "by")]  # its exact label
     row = _unused_name(ddf.columns, "__pavik_row__")
     key = _unused_name(list(ddf.columns) + [row], "__pavik_key__")
