@@ -194,7 +194,7 @@ std::string render_chart(const ChartData& c) {
   .axis { stroke: #444; stroke-width: 1; }
   .grid { stroke: #e4e4e4; stroke-width: 1; }
   .band { fill: #7aa7d6; fill-opacity: 0.15; stroke: none; }
-  .classic { fill: none; stroke: #8a8a8a; stroke-width: 0.7; stroke-opacity: 0.55; }
+  .classic { fill: none; stroke: #6d6d6d; stroke-width: 0.8; stroke-opacity: 0.75; stroke-dasharray: 3 2; }
   .price { fill: none; stroke: #1b1b1b; stroke-width: 1.4; }
   .upper { fill: none; stroke: #c62828; stroke-width: 1.1; }
   .lower { fill: none; stroke: #2e7d32; stroke-width: 1.1; }
