@@ -25,28 +25,11 @@
 #include <cstdint>
 
 #include "PavikII.h"
+#include "band_classic_modes.h"
 #include "band_fp.h"
 #include "band_state.h"
 
 namespace pavikii {
-
-enum class Classic : int32_t {
-  middle = 101,
-  upper = 102,
-  lower = 103,
-  percent_b = 104,
-};
-
-constexpr bool is_classic(int32_t mode) {
-  return mode >= static_cast<int32_t>(Classic::middle) &&
-         mode <= static_cast<int32_t>(Classic::percent_b);
-}
-
-// Whether the engine leaves a mode's evaluated positions as they were:
-// above PavikII's last mode, and not one of the classic bands.
-constexpr bool stores_nothing(int32_t mode) {
-  return mode > PAVIKII_WINDOW_SUM_OF_SQUARES && !is_classic(mode);
-}
 
 // What the classic band of a call needs besides the sums: N and |k|.
 struct ClassicCoefficients {

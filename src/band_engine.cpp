@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "PavikII.h"
-#include "band_classic.h"
+#include "band_classic_modes.h"
 #include "band_modes.h"
 
 namespace pavikii {

@@ -135,9 +135,10 @@ export function bandTouch(series, options = {}) {
   const m = modeNumber(mode);
   const input = toFloat32Array(series);
   const out = new Float32Array(input.length);
-  // Through the engine's one-pass call, which gives PavikII's bits, so that
-  // the classic bands (which PavikII does not store) come the same way.
-  callModes(input, n, k, Int32Array.of(m), out);
+  // The classic bands (101 and up) are the engine's: PavikII stores nothing
+  // for them.
+  if (m > 100) callModes(input, n, k, Int32Array.of(m), out);
+  else callPavikII(input, n, k, m, out, false);
   if (!raw) markersToNaN(out);
   return out;
 }

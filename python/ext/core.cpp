@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "PavikII.h"
+#include "band_classic_modes.h"
 #include "band_engine.h"
 #include "band_modes.h"
 #include "band_stream.h"
@@ -113,11 +114,12 @@ py::array band_touch(const FloatArray& series, int32_t period, float deviations,
   }
   {
     py::gil_scoped_release unlocked;
-    // The modes through the engine's one-pass form, which gives PavikII's
-    // bits, so that the classic bands, which PavikII does not store, come
-    // the same way.
-    pavikii::band_touch_modes(s, period, deviations,
-                              std::span<const int32_t>(&mode, 1), n, o);
+    // The classic bands are the engine's: PavikII stores nothing for them.
+    if (pavikii::is_classic(mode))
+      pavikii::band_touch_modes(s, period, deviations,
+                                std::span<const int32_t>(&mode, 1), n, o);
+    else
+      PavikII(s, period, deviations, mode, n, o);
     if (!raw) markers_to_nan(o, static_cast<size_t>(n));
   }
   return result;
