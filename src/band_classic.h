@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "PavikII.h"
+#include "band_blocked.h"
 #include "band_classic_modes.h"
 #include "band_fp.h"
 #include "band_state.h"
@@ -43,30 +44,71 @@ PAVIKII_INLINE ClassicCoefficients classic_coefficients(int32_t n,
   return {static_cast<double>(n), k < 0.0 ? -k : k};
 }
 
-// Whether a sum is finite, from its bits (no floating-point exception). Q
-// of a window of finite floats always is: it is below 2^31 * 2^256.
-PAVIKII_INLINE bool is_finite_sum(double v) {
-  return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) !=
-         0x7FF0000000000000ull;
+// Masks from bits, all ones or 0, with the 64-bit integer operations that
+// SSE2 has (shifts, additions, logic; no 64-bit comparison), so that the
+// loop over positions vectorizes there too, and no floating-point exception.
+PAVIKII_INLINE uint64_t ones_where(uint64_t bit) { return uint64_t{0} - bit; }
+
+// Where a sum is finite: its exponent is not all ones. Q of a window of
+// finite floats always is: it is below 2^31 * 2^256.
+PAVIKII_INLINE uint64_t finite_mask(double v) {
+  const uint64_t e = std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull;
+  return ones_where(((e + 0x0010000000000000ull) >> 63) ^ 1);
 }
 
-// The value of classic output `which` at a position whose window of N
-// entries has sums s and q, and whose entry is x.
-PAVIKII_INLINE float classic_value(Classic which, const ClassicCoefficients& c,
-                                   double s, double q, float x) {
-  if (!is_finite_sum(s) || !is_finite_sum(q)) return PAVIKII_NO_VALUE;
-  const double mean = s / c.n;
-  if (which == Classic::middle) return static_cast<float>(mean);
-  double var = q / c.n - mean * mean;
-  if (above(0.0, var)) var = 0.0;
+// Where v is not below 0: its sign bit is clear.
+PAVIKII_INLINE uint64_t not_negative_mask(double v) {
+  return ones_where((std::bit_cast<uint64_t>(v) >> 63) ^ 1);
+}
+
+// Where v, which is not below 0, is above 0: its bits are not all 0.
+PAVIKII_INLINE uint64_t above_zero_mask(double v) {
+  return ones_where(((std::bit_cast<uint64_t>(v) - 1) >> 63) ^ 1);
+}
+
+// The four outputs, as doubles to be rounded to float, at a position whose
+// window of N entries has sums s and q, and whose entry is x (widened:
+// widen_finite): the arithmetic above, without branches, so that a
+// loop over positions vectorizes. Where the window is not finite the
+// arithmetic runs on zeros, and where the width is 0 percent-b divides by
+// 1, and the marker is selected before the conversion: nothing is computed
+// on a NaN or an infinity, and nothing divides by 0.
+PAVIKII_INLINE void classic_lane(const ClassicCoefficients& c, double s,
+                                 double q, double x, double& middle,
+                                 double& band_upper, double& band_lower,
+                                 double& band_percent_b) {
+  const uint64_t finite = finite_mask(s) & finite_mask(q);
+  const double mean = keep_or_zero(finite, s) / c.n;
+  const double v = keep_or_zero(finite, q) / c.n - mean * mean;
+  // Below 0 (its sign bit; it is never -0.0, a difference of equal values
+  // being +0.0) becomes 0.
+  const double var = keep_or_zero(not_negative_mask(v), v);
   const double dev = c.k * root(var);
   const double upper = mean + dev;
   const double lower = mean - dev;
-  if (which == Classic::upper) return static_cast<float>(upper);
-  if (which == Classic::lower) return static_cast<float>(lower);
-  const double width = upper - lower;
-  if (!above(width, 0.0)) return PAVIKII_NO_VALUE;
-  return static_cast<float>((widen_finite(x) - lower) / width);
+  const double width = upper - lower;  // never below 0
+  const uint64_t wide = finite & above_zero_mask(width);
+  const double percent_b =
+      (keep_or_zero(finite, x) - lower) / select(wide, width, 1.0);
+  constexpr double marker = PAVIKII_NO_VALUE;
+  middle = select(finite, mean, marker);
+  band_upper = select(finite, upper, marker);
+  band_lower = select(finite, lower, marker);
+  band_percent_b = select(wide, percent_b, marker);
+}
+
+// The value of classic output `which` at one position (classic_lane).
+PAVIKII_INLINE float classic_value(Classic which, const ClassicCoefficients& c,
+                                   double s, double q, float x) {
+  double v[4];
+  classic_lane(c, s, q, widen_finite(x), v[0], v[1], v[2], v[3]);
+  switch (which) {
+    case Classic::middle: return static_cast<float>(v[0]);
+    case Classic::upper: return static_cast<float>(v[1]);
+    case Classic::lower: return static_cast<float>(v[2]);
+    case Classic::percent_b: return static_cast<float>(v[3]);
+  }
+  return PAVIKII_NO_VALUE;
 }
 
 // One classic output's column: count floats from `out`.
@@ -76,7 +118,9 @@ struct ClassicColumn {
 };
 
 // The classic columns' output step for the blocked pass of band_blocked.h,
-// over the window of N entries (run there as a period of N + 1).
+// over the window of N entries (run there as a period of N + 1): the four
+// outputs of up to kBlock positions in a loop that vectorizes, then the
+// columns asked for.
 struct ClassicOutputs {
   const float* series;
   ClassicCoefficients k;
@@ -85,11 +129,23 @@ struct ClassicOutputs {
 
   PAVIKII_INLINE void operator()(int32_t at, int32_t len, const double* s,
                                  const double* q) const {
-    for (int32_t m = 0; m < size; ++m) {
-      float* o = columns[m].out + at;
-      const float* x = series + at;
-      for (int32_t j = 0; j < len; ++j)
-        o[j] = classic_value(columns[m].which, k, s[j], q[j], x[j]);
+    for (int32_t from = 0; from < len; from += kBlock) {
+      const int32_t n = len - from < kBlock ? len - from : kBlock;
+      double x[kBlock], values[4][kBlock];
+      const float* entries = series + at + from;
+      for (int32_t j = 0; j < n; ++j) x[j] = widen_finite(entries[j]);
+      const double* sj = s + from;
+      const double* qj = q + from;
+      const ClassicCoefficients c = k;
+      for (int32_t j = 0; j < n; ++j)
+        classic_lane(c, sj[j], qj[j], x[j], values[0][j], values[1][j],
+                     values[2][j], values[3][j]);
+      for (int32_t m = 0; m < size; ++m) {
+        const double* v = values[static_cast<int32_t>(columns[m].which) -
+                                 static_cast<int32_t>(Classic::middle)];
+        float* PAVIKII_RESTRICT o = columns[m].out + at + from;
+        for (int32_t j = 0; j < n; ++j) o[j] = static_cast<float>(v[j]);
+      }
     }
   }
 
