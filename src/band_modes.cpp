@@ -34,12 +34,23 @@ void classic_columns(const float* series, int32_t period, float deviations,
   if (period - 1 >= count || period == INT32_MAX) return;
   Window w;
   for (int32_t j = 0; j <= period - 2; ++j) w.warm(series[j]);
-  Scratch scratch;
   const ClassicOutputs outputs{series,
                                classic_coefficients(period, deviations),
                                columns.data(),
                                static_cast<int32_t>(columns.size())};
-  run_blocks(series, period + 1, w, count, outputs, scratch);
+  if constexpr (kBlocked) {
+    Scratch scratch;
+    run_blocks(series, period + 1, w, count, outputs, scratch);
+  } else {
+    // One position at a time, as the plain form of the modes: less code
+    // where the blocked form gains nothing (band_variants.h).
+    for (int32_t i = period - 1; i < count; ++i) {
+      w.add(series[i]);
+      const Sums at = w.sums();
+      outputs(i, 1, &at.s, &at.q);
+      remove_oldest(series, period + 1, w, i);
+    }
+  }
 }
 
 }  // namespace
