@@ -107,8 +107,12 @@ void BM_Modes(benchmark::State& state) {
 void BM_ClassicBands(benchmark::State& state) {
   const int64_t count = state.range(0);
   const auto period = static_cast<int32_t>(state.range(1));
-  const int32_t eight[] = {101, 102, 103, 104,
-                           PAVIKII_UPPER_TOUCH_VALUE, PAVIKII_LOWER_TOUCH_VALUE,
+  const int32_t eight[] = {101,
+                           102,
+                           103,
+                           104,
+                           PAVIKII_UPPER_TOUCH_VALUE,
+                           PAVIKII_LOWER_TOUCH_VALUE,
                            PAVIKII_UPPER_TOUCH_PERCENT,
                            PAVIKII_LOWER_TOUCH_PERCENT};
   const std::span<const int32_t> modes(eight,

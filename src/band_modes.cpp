@@ -24,8 +24,7 @@ namespace {
 // out[0] .. out[N - 2], then the blocked pass from the window's warm-up. A
 // window of N entries is the known window of a period of N + 1.
 void classic_columns(const float* series, int32_t period, float deviations,
-                     const std::vector<ClassicColumn>& columns,
-                     int32_t count) {
+                     const std::vector<ClassicColumn>& columns, int32_t count) {
   const int32_t warm = period - 1 < count ? period - 1 : count;
   for (const ClassicColumn& c : columns)
     for (int32_t j = 0; j < warm; ++j) c.out[j] = PAVIKII_NO_VALUE;
@@ -34,8 +33,7 @@ void classic_columns(const float* series, int32_t period, float deviations,
   if (period - 1 >= count || period == INT32_MAX) return;
   Window w;
   for (int32_t j = 0; j <= period - 2; ++j) w.warm(series[j]);
-  const ClassicOutputs outputs{series,
-                               classic_coefficients(period, deviations),
+  const ClassicOutputs outputs{series, classic_coefficients(period, deviations),
                                columns.data(),
                                static_cast<int32_t>(columns.size())};
   if constexpr (kBlocked) {

@@ -21,9 +21,9 @@ void BandStream::reset() {
 }
 
 BandStream::State BandStream::state() const {
-  return State{window_.s, window_.q,    window_.nans, window_.up,
+  return State{window_.s,    window_.q,  window_.nans, window_.up,
                window_.down, taken_,     ring_,        band_.s,
-               band_.q,   band_.nans, band_.up,     band_.down};
+               band_.q,      band_.nans, band_.up,     band_.down};
 }
 
 bool BandStream::restore(const State& state) {
@@ -31,7 +31,9 @@ bool BandStream::restore(const State& state) {
   // those entries give, and the counts of non-finite entries must fit it.
   const int64_t known = period_ < 2 ? 0 : period_ - 1;
   const int64_t ring = state.taken < known ? state.taken : known;
-  auto count_fits = [&](int32_t c, int64_t most) { return c >= 0 && c <= most; };
+  auto count_fits = [&](int32_t c, int64_t most) {
+    return c >= 0 && c <= most;
+  };
   // The classic band's window holds one entry more than the known window.
   const int64_t band = known + 1;
   if (state.taken < 0 || static_cast<int64_t>(state.ring.size()) != ring ||
@@ -128,8 +130,8 @@ void BandStream::push_classic(int64_t i, float entry, float leaving,
   const ClassicCoefficients k = classic_coefficients(period_, deviations_);
   for (size_t m = 0; m < modes.size(); ++m)
     if (is_classic(modes[m]))
-      out[m] = classic_value(static_cast<Classic>(modes[m]), k, at.s, at.q,
-                             entry);
+      out[m] =
+          classic_value(static_cast<Classic>(modes[m]), k, at.s, at.q, entry);
   // Entry i - N + 1 leaves; the rest, i - N + 2 .. i, are the whole ring,
   // oldest first from the slot after entry i's.
   const auto known = static_cast<size_t>(period_ - 1);

@@ -78,8 +78,8 @@ TEST(ClassicBands, WithinTheRoundingOfATwoPassBandInLongDouble) {
   for (const Shape& shape : shapes) {
     for (const int32_t n : {2, 3, 20, 65, 200}) {
       for (const float k : {2.0f, 0.5f, -1.5f, 0.0f}) {
-        SCOPED_TRACE(::testing::Message() << shape.name << ", period " << n
-                                          << ", k " << k);
+        SCOPED_TRACE(::testing::Message()
+                     << shape.name << ", period " << n << ", k " << k);
         auto s = random_walk(rng, 700, shape.level, shape.step);
         if (shape.non_finite) {
           s[100] = kNaN;
@@ -167,14 +167,16 @@ std::vector<float> hostile(Rng& rng, int32_t count) {
   auto s = random_walk(rng, count, 100.0, 0.03);
   for (size_t i = 37; i < s.size(); i += 211) s[i] = kNaN;
   for (size_t i = 90; i < s.size(); i += 401) s[i] = 3e18f;
-  for (size_t i = 150; i + 1 < s.size(); i += 523) s[i] = kInf, s[i + 1] = -kInf;
+  for (size_t i = 150; i + 1 < s.size(); i += 523)
+    s[i] = kInf, s[i + 1] = -kInf;
   return s;
 }
 
 TEST(ClassicBands, SameBitsFromEveryWayIntoTheEngine) {
   // With touch modes in between and around them, alone, pushed one entry at
   // a time, saved and restored mid-way, and as one of two interleaved series.
-  const std::vector<int32_t> modes{1, kPercentB, kMiddle, 5, kUpper, kLower, 12};
+  const std::vector<int32_t> modes{1,      kPercentB, kMiddle, 5,
+                                   kUpper, kLower,    12};
   Rng rng(0x5A3E);
   for (const int32_t n : {2, 3, 21, 64, 130}) {
     const float k = 1.75f;
@@ -259,8 +261,8 @@ TEST(ClassicBands, MarkersWhereTheWindowIsNotFullOrNotFinite) {
   // Not raw: the markers are NaN, as for the modes.
   const pavikii::BandSettings settings{3, 2.0f, kClassic, false};
   std::vector<float> finished(4 * s.size());
-  ASSERT_TRUE(pavikii::group_every_row(settings, s.data(), nullptr, s.size(),
-                                       1, finished.data()));
+  ASSERT_TRUE(pavikii::group_every_row(settings, s.data(), nullptr, s.size(), 1,
+                                       finished.data()));
   for (size_t j = 0; j < finished.size(); ++j)
     EXPECT_EQ(std::isnan(finished[j]), !has_value[j % s.size()]) << j;
   // Period 1 or less: the marker everywhere, as for the modes.

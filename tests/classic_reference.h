@@ -16,7 +16,7 @@ constexpr int32_t kMiddle = 101, kUpper = 102, kLower = 103, kPercentB = 104;
 // entries are all of one size (no entry leaves outsized): running sums,
 // S / N, Q / N - mean * mean clamped at 0, |k| sqrt, the bands, percent-b.
 inline std::vector<float> documented(const std::vector<float>& x, int32_t n,
-                              float deviations, int32_t which) {
+                                     float deviations, int32_t which) {
   std::vector<float> out(x.size(), PAVIKII_NO_VALUE);
   const double k = std::fabs(static_cast<double>(deviations));
   double s = 0.0, q = 0.0;

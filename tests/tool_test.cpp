@@ -40,8 +40,9 @@ TEST_F(Tool, EveryModeEqualsTheLibraryBitForBit) {
 
 TEST_F(Tool, ClassicBandsByNameAreTheirDocumentedArithmetic) {
   // By name, and the same by number; the touch levels beside them unchanged.
-  const Result r = pavik({kPrices, "--period", "20", "--deviations", "2",
-                          "--mode", "middle,band-upper,band-lower,percent-b,upper"});
+  const Result r =
+      pavik({kPrices, "--period", "20", "--deviations", "2", "--mode",
+             "middle,band-upper,band-lower,percent-b,upper"});
   ASSERT_EQ(r.status, 0) << r.err;
   const Result by_number = pavik({kPrices, "--period", "20", "--deviations",
                                   "2", "--mode", "101,102,103,104,1"});
@@ -50,8 +51,8 @@ TEST_F(Tool, ClassicBandsByNameAreTheirDocumentedArithmetic) {
   const auto input = parse_simple_csv(slurp(kPrices));
   ASSERT_EQ(rows.size(), input.size());
   const size_t at = input[0].size();
-  EXPECT_EQ(std::vector<std::string>(rows[0].begin() + static_cast<ptrdiff_t>(at),
-                                     rows[0].end()),
+  EXPECT_EQ(std::vector<std::string>(
+                rows[0].begin() + static_cast<ptrdiff_t>(at), rows[0].end()),
             (std::vector<std::string>{"middle", "band-upper", "band-lower",
                                       "percent-b", "upper"}));
   std::vector<float> close;

@@ -258,16 +258,16 @@ class Stream {
     }
     FloatArray ring(static_cast<py::ssize_t>(st.ring.size()));
     std::copy(st.ring.begin(), st.ring.end(), ring.mutable_data());
-    return py::make_tuple(
-        st.s, st.q, st.nans, st.up, st.down, st.taken, std::move(ring),
-        py::make_tuple(st.band_s, st.band_q, st.band_nans, st.band_up,
-                       st.band_down));
+    return py::make_tuple(st.s, st.q, st.nans, st.up, st.down, st.taken,
+                          std::move(ring),
+                          py::make_tuple(st.band_s, st.band_q, st.band_nans,
+                                         st.band_up, st.band_down));
   }
 
-  void restore(double s, double q, int32_t nans, int32_t up, int32_t down,
-               int64_t taken, const FloatArray& ring,
-               const std::tuple<double, double, int32_t, int32_t, int32_t>&
-                   band) {
+  void restore(
+      double s, double q, int32_t nans, int32_t up, int32_t down, int64_t taken,
+      const FloatArray& ring,
+      const std::tuple<double, double, int32_t, int32_t, int32_t>& band) {
     const float* r = read_ptr(ring, "ring");
     pavikii::BandStream::State st{s,
                                   q,

@@ -39,8 +39,9 @@ struct ChartData {
 };
 
 // The chart as SVG text: the classic bands drawn lightly behind everything
-// else, the price line, the touch levels drawn at the entry they apply to, the entries that closed beyond a level marked, axes, and
-// the next entry's two levels written at the right edge.
+// else, the price line, the touch levels drawn at the entry they apply to, the
+// entries that closed beyond a level marked, axes, and the next entry's two
+// levels written at the right edge.
 std::string render_chart(const ChartData& data);
 
 }  // namespace pavik

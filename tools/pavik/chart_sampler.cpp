@@ -32,7 +32,7 @@ std::string ChartSampler::label_text(std::string_view label,
 
 void ChartSampler::push(float value, Pair levels, Pair bands,
                         std::string_view label) {
-  const ChartPoint p{count_,      value,       levels.upper,
+  const ChartPoint p{count_,       value,       levels.upper,
                      levels.lower, bands.upper, bands.lower};
   // An entry beyond the level set for it at the previous position; below
   // wins when it is both.

@@ -69,7 +69,8 @@ std::string mode_number_runs() {
   std::string text;
   for (size_t i = 0; i < std::size(kModes);) {
     size_t j = i;
-    while (j + 1 < std::size(kModes) && kModes[j + 1].mode == kModes[j].mode + 1)
+    while (j + 1 < std::size(kModes) &&
+           kModes[j + 1].mode == kModes[j].mode + 1)
       ++j;
     text += std::string(text.empty() ? "" : ", ") +
             std::to_string(kModes[i].mode) + " to " +
@@ -103,9 +104,8 @@ std::string mode_names(std::span<const int32_t> numbers = {},
 const ModeName& parse_mode(const std::string& text) {
   for (const auto& m : kModes)
     if (text == m.name || text == std::to_string(m.mode)) return m;
-  throw UsageError("unknown mode " + quoted(text, 30) +
-                   " (modes: " + mode_names() + ", or " + mode_number_runs() +
-                   ")");
+  throw UsageError("unknown mode " + quoted(text, 30) + " (modes: " +
+                   mode_names() + ", or " + mode_number_runs() + ")");
 }
 
 struct Options {
