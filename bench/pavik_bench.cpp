@@ -101,6 +101,33 @@ void BM_Modes(benchmark::State& state) {
   per_entry(state, count);
 }
 
+// The classic bands (middle, band-upper, band-lower, percent-b: one more
+// pass over the window of N entries) alone, or after the four touch-value
+// columns in the same call; time per entry of the series.
+void BM_ClassicBands(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  const auto period = static_cast<int32_t>(state.range(1));
+  const int32_t eight[] = {101,
+                           102,
+                           103,
+                           104,
+                           PAVIKII_UPPER_TOUCH_VALUE,
+                           PAVIKII_LOWER_TOUCH_VALUE,
+                           PAVIKII_UPPER_TOUCH_PERCENT,
+                           PAVIKII_LOWER_TOUCH_PERCENT};
+  const std::span<const int32_t> modes(eight,
+                                       static_cast<size_t>(state.range(2)));
+  const float* series = prices(count).data();
+  std::vector<float> out(modes.size() * static_cast<size_t>(count));
+  for (auto _ : state) {
+    pavikii::band_touch_modes(series, period, 2.0f, modes,
+                              static_cast<int32_t>(count), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  per_entry(state, count);
+}
+
 // The warm-up's sums, then per position the four additions of the running
 // sums in PavikII's order, each waiting for the one before; with Store, S
 // is stored as a float at every position.
@@ -334,6 +361,12 @@ BENCHMARK(BM_Modes)->ArgNames({"count", "period", "modes"})->Apply([](auto* b) {
     for (int64_t period : {20, 200})
       for (int64_t modes : {1, 4}) b->Args({count, period, modes});
 });
+BENCHMARK(BM_ClassicBands)
+    ->ArgNames({"count", "period", "modes"})
+    ->Apply([](auto* b) {
+      for (int64_t count : kCounts)
+        for (int64_t modes : {4, 8}) b->Args({count, 20, modes});
+    });
 BENCHMARK(BM_Textbook)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Naive)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Hostile)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "PavikII.h"
+#include "band_classic_modes.h"
 #include "band_modes.h"
 
 namespace pavikii {
@@ -156,7 +157,7 @@ bool group_every_row(const BandSettings& settings, const float* values,
     for (size_t j = 0; j < n; ++j) entries[j] = values[rows[j]];
     for (size_t m = 0; m < modes.size(); ++m) {
       // A mode PavikII leaves alone keeps what the caller had there.
-      if (modes[m] < 12) continue;
+      if (!stores_nothing(modes[m])) continue;
       for (size_t j = 0; j < n; ++j)
         results[m * n + j] = out[m * count + rows[j]];
     }

@@ -14,7 +14,8 @@
 //   NaN, the missing value of tables and data frames; raw keeps the module's
 //   bits;
 // - modes: as PavikII takes them, 1 to 11, 0 or less as 2; for 12 or more
-//   the caller's value is left where PavikII would leave it.
+//   the caller's value is left where PavikII would leave it; but 101 to 104
+//   are the classic bands (band_classic.h), with the same marker rule.
 //
 // Codes are the caller's: 0, 1, 2... (SeriesKeys gives them to text keys).
 #pragma once

@@ -61,7 +61,9 @@ PAVIKII_WASM_EXPORT(pavikii_alloc) void* pavikii_alloc(size_t bytes) {
 PAVIKII_WASM_EXPORT(pavikii_free) void pavikii_free(void* p) { std::free(p); }
 
 // For each of the n modes, out + m * count receives what PavikII stores in
-// that mode (column-major).
+// that mode (column-major), or for 101 to 104 the classic bands, which only
+// the engine gives (band_classic.h); so do the streams and grouped series
+// below.
 PAVIKII_WASM_EXPORT(pavikii_modes)
 void pavikii_modes(const float* series, int32_t period, float deviations,
                    const int32_t* modes, int32_t n, int32_t count, float* out) {

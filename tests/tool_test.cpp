@@ -1,5 +1,6 @@
 // The pavik command-line tool, run as a user would: the built binary on
 // fixture files, its output compared with the library's results by bits.
+#include "classic_reference.h"
 #include "tool_support.h"
 
 using namespace pavik_test;
@@ -35,6 +36,44 @@ TEST_F(Tool, EveryModeEqualsTheLibraryBitForBit) {
       ASSERT_EQ(bits(got), bits(want[i])) << "mode " << mode << " row " << i;
     }
   }
+}
+
+TEST_F(Tool, ClassicBandsByNameAreTheirDocumentedArithmetic) {
+  // By name, and the same by number; the touch levels beside them unchanged.
+  const Result r =
+      pavik({kPrices, "--period", "20", "--deviations", "2", "--mode",
+             "middle,band-upper,band-lower,percent-b,upper"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Result by_number = pavik({kPrices, "--period", "20", "--deviations",
+                                  "2", "--mode", "101,102,103,104,1"});
+  EXPECT_EQ(by_number.out, r.out);
+  const auto rows = parse_simple_csv(r.out);
+  const auto input = parse_simple_csv(slurp(kPrices));
+  ASSERT_EQ(rows.size(), input.size());
+  const size_t at = input[0].size();
+  EXPECT_EQ(std::vector<std::string>(
+                rows[0].begin() + static_cast<ptrdiff_t>(at), rows[0].end()),
+            (std::vector<std::string>{"middle", "band-upper", "band-lower",
+                                      "percent-b", "upper"}));
+  std::vector<float> close;
+  for (size_t i = 1; i < input.size(); ++i)
+    close.push_back(to_float(input[i][4]));
+  const int32_t classic[] = {kMiddle, kUpper, kLower, kPercentB};
+  for (size_t m = 0; m < 4; ++m) {
+    const auto want = documented(close, 20, 2.0f, classic[m]);
+    for (size_t i = 0; i < close.size(); ++i) {
+      const std::string& cell = rows[i + 1][at + m];
+      if (is_marker(want[i])) {
+        EXPECT_EQ(cell, "") << "mode " << classic[m] << " row " << i;
+      } else {
+        ASSERT_EQ(bits(to_float(cell)), bits(want[i]))
+            << "mode " << classic[m] << " row " << i;
+      }
+    }
+  }
+  const auto upper = run(close, 20, 2.0f, PAVIKII_UPPER_TOUCH_VALUE);
+  for (size_t i = 19; i < close.size(); ++i)
+    ASSERT_EQ(bits(to_float(rows[i + 1][at + 4])), bits(upper[i])) << i;
 }
 
 TEST_F(Tool, MarkersAreEmptyCellsByDefault) {
@@ -199,9 +238,9 @@ TEST_F(Tool, ErrorsAreClearAndLeaveTheOutputAlone) {
        "--period"},
       {"unknown mode",
        "date,close\nd1,1\n",
-       {"--mode", "upper,middle"},
+       {"--mode", "upper,median"},
        2,
-       "unknown mode 'middle'"},
+       "unknown mode 'median'"},
       {"mode 12",
        "date,close\nd1,1\n",
        {"--mode", "12"},
@@ -246,7 +285,8 @@ TEST_F(Tool, ChartIsWellFormedSvgWithItsElements) {
         "class=\"upper\" d=\" M", "class=\"lower\" d=\" M",
         "class=\"beyond-upper\" cx=", "class=\"beyond-lower\" cx=",
         ">2022-01-03</text>", ">date</text>", ">close</text>",
-        "class=\"next-upper\"", "class=\"next-lower\""})
+        "class=\"next-upper\"", "class=\"next-lower\"",
+        "class=\"classic\" d=\" M", ">classic bands</text>"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
   // Tomorrow's levels at the right edge are the last row's values.
   const auto rows = parse_simple_csv(r.out);

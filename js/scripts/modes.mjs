@@ -11,20 +11,30 @@ const here = new URL('.', import.meta.url).pathname;
 const def = process.argv[2] ?? join(here, '../../src/modes.def');
 const outDir = process.argv[3] ?? join(here, '../src');
 
-/** { number, name, meaning } of every PAVIKII_MODE line, in order. */
+/**
+ * { number, name, meaning } of every PAVIKII_MODE line, then of every
+ * PAVIKII_BAND line (the classic bands, which the engine gives and PavikII
+ * does not), in order.
+ */
 export function readModes(text, where) {
   const modes = [];
+  const bands = [];
   for (const line of text.split('\n')) {
-    if (!line.startsWith('PAVIKII_MODE(')) continue;
-    const m = /^PAVIKII_MODE\((\d+), [A-Z_]+, "([a-z-]+)", "([^"\\]*)"\)$/.exec(line);
-    if (m === null) throw new Error(`${where}: cannot read ${JSON.stringify(line)}`);
-    modes.push({ number: Number(m[1]), name: m[2], meaning: m[3] });
+    if (line.startsWith('PAVIKII_MODE(')) {
+      const m = /^PAVIKII_MODE\((\d+), [A-Z_]+, "([a-z-]+)", "([^"\\]*)"\)$/.exec(line);
+      if (m === null) throw new Error(`${where}: cannot read ${JSON.stringify(line)}`);
+      modes.push({ number: Number(m[1]), name: m[2], meaning: m[3] });
+    } else if (line.startsWith('PAVIKII_BAND(')) {
+      const m = /^PAVIKII_BAND\((\d+), "([a-z-]+)", "([^"\\]*)"\)$/.exec(line);
+      if (m === null) throw new Error(`${where}: cannot read ${JSON.stringify(line)}`);
+      bands.push({ number: Number(m[1]), name: m[2], meaning: m[3] });
+    }
   }
   if (modes.length === 0) throw new Error(`${where}: no modes`);
   modes.forEach((mode, i) => {
     if (mode.number !== i + 1) throw new Error(`${where}: mode ${mode.name} is not number ${i + 1}`);
   });
-  return modes;
+  return [...modes, ...bands];
 }
 
 const key = (name) => (/^[a-z]+$/.test(name) ? name : `'${name}'`);

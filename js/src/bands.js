@@ -23,15 +23,26 @@ const NO_VALUE_BITS = 0x7f7fc99e;
 // The table of modes, made from src/modes.def with the module.
 export { MODES };
 
-const MODE_COUNT = Object.keys(MODES).length;
-const MODE_LIST = `${Object.keys(MODES).join(', ')}, or 1 to ${MODE_COUNT}`;
+const MODE_NUMBERS = new Set(Object.values(MODES));
+
+/** Consecutive numbers as runs: "1 to 11, 101 to 104". */
+function numberRuns(numbers) {
+  const runs = [];
+  for (const n of numbers) {
+    const last = runs[runs.length - 1];
+    if (last && last[1] + 1 === n) last[1] = n;
+    else runs.push([n, n]);
+  }
+  return runs.map(([first, last]) => `${first} to ${last}`).join(', ');
+}
+const MODE_LIST = `${Object.keys(MODES).join(', ')}, or ${numberRuns(Object.values(MODES))}`;
 // The numbers as text: "1" to "11", and nothing else ("01", " 1").
 const MODE_DIGITS = new Map(Object.values(MODES).map((n) => [String(n), n]));
 const MODE_NAMES = Object.keys(MODES); // by number - 1
 
-/** A mode by name ("upper") or number (1 to 11, also as text). */
+/** A mode by name ("upper") or number (1 to 11, 101 to 104, also as text). */
 export function modeNumber(mode) {
-  if (typeof mode === 'number' && Number.isInteger(mode) && mode >= 1 && mode <= MODE_COUNT)
+  if (typeof mode === 'number' && MODE_NUMBERS.has(mode))
     return mode;
   if (typeof mode === 'string') {
     if (Object.hasOwn(MODES, mode)) return MODES[mode];
@@ -139,7 +150,10 @@ export function bandTouch(series, options) {
   const m = modeNumber(mode);
   const input = toFloat32Array(series);
   const out = new Float32Array(input.length);
-  callPavikII(input, n, k, m, out, false);
+  // The classic bands (101 and up) are the engine's: PavikII stores nothing
+  // for them.
+  if (m > 100) callModes(input, n, k, Int32Array.of(m), out);
+  else callPavikII(input, n, k, m, out, false);
   if (!raw) markersToNaN(out);
   return out;
 }

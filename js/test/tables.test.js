@@ -11,19 +11,25 @@ const read = (path) => readFileSync(new URL(path, import.meta.url), 'utf8');
 
 /** [name, number] of every mode, in the table's order. */
 function modeTable() {
-  const rows = read('../../src/modes.def')
-    .split('\n')
-    .filter((line) => line.startsWith('PAVIKII_MODE('));
-  return rows.map((line) => {
-    const m = /^PAVIKII_MODE\((\d+), [A-Z_]+, "([^"]+)", "[^"]*"\)$/.exec(line);
-    assert.ok(m, `modes.def: cannot read ${line}`);
-    return [m[2], Number(m[1])];
-  });
+  const lines = read('../../src/modes.def').split('\n');
+  const rows = (prefix, pattern) =>
+    lines
+      .filter((line) => line.startsWith(prefix))
+      .map((line) => {
+        const m = pattern.exec(line);
+        assert.ok(m, `modes.def: cannot read ${line}`);
+        return [m[2], Number(m[1])];
+      });
+  // The modes, then the classic bands (engine outputs PavikII does not store).
+  return [
+    ...rows('PAVIKII_MODE(', /^PAVIKII_MODE\((\d+), [A-Z_]+, "([^"]+)", "[^"]*"\)$/),
+    ...rows('PAVIKII_BAND(', /^PAVIKII_BAND\((\d+), "([^"]+)", "[^"]*"\)$/),
+  ];
 }
 
 test('MODES holds the table of modes, in its order', () => {
   const table = modeTable();
-  assert.equal(table.length, 11);
+  assert.equal(table.length, 15);
   assert.deepEqual(Object.entries(MODES), table);
 });
 

@@ -14,10 +14,13 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "PavikII.h"
+#include "band_classic_modes.h"
 #include "band_engine.h"
+#include "band_modes.h"
 #include "band_stream.h"
 
 namespace py = pybind11;
@@ -111,7 +114,12 @@ py::array band_touch(const FloatArray& series, int32_t period, float deviations,
   }
   {
     py::gil_scoped_release unlocked;
-    PavikII(s, period, deviations, mode, n, o);
+    // The classic bands are the engine's: PavikII stores nothing for them.
+    if (pavikii::is_classic(mode))
+      pavikii::band_touch_modes(s, period, deviations,
+                                std::span<const int32_t>(&mode, 1), n, o);
+    else
+      PavikII(s, period, deviations, mode, n, o);
     if (!raw) markers_to_nan(o, static_cast<size_t>(n));
   }
   return result;
@@ -239,8 +247,9 @@ class Stream {
     return std::unique_ptr<Stream>(new Stream(engine_, modes_, raw_));
   }
 
-  // (S, Q, NaNs, +infinities, -infinities, entries taken, ring): what a
-  // stream of the same period and deviations needs to go on bit for bit.
+  // (S, Q, NaNs, +infinities, -infinities, entries taken, ring, and the
+  // same five of the classic band's window): what a stream of the same
+  // period and deviations needs to go on bit for bit.
   py::tuple state() {
     pavikii::BandStream::State st;
     {
@@ -250,14 +259,28 @@ class Stream {
     FloatArray ring(static_cast<py::ssize_t>(st.ring.size()));
     std::copy(st.ring.begin(), st.ring.end(), ring.mutable_data());
     return py::make_tuple(st.s, st.q, st.nans, st.up, st.down, st.taken,
-                          std::move(ring));
+                          std::move(ring),
+                          py::make_tuple(st.band_s, st.band_q, st.band_nans,
+                                         st.band_up, st.band_down));
   }
 
-  void restore(double s, double q, int32_t nans, int32_t up, int32_t down,
-               int64_t taken, const FloatArray& ring) {
+  void restore(
+      double s, double q, int32_t nans, int32_t up, int32_t down, int64_t taken,
+      const FloatArray& ring,
+      const std::tuple<double, double, int32_t, int32_t, int32_t>& band) {
     const float* r = read_ptr(ring, "ring");
-    pavikii::BandStream::State st{
-        s, q, nans, up, down, taken, std::vector<float>(r, r + ring.shape(0))};
+    pavikii::BandStream::State st{s,
+                                  q,
+                                  nans,
+                                  up,
+                                  down,
+                                  taken,
+                                  std::vector<float>(r, r + ring.shape(0)),
+                                  std::get<0>(band),
+                                  std::get<1>(band),
+                                  std::get<2>(band),
+                                  std::get<3>(band),
+                                  std::get<4>(band)};
     auto hold = lock();
     if (!engine_.restore(st))
       throw py::value_error("not a state of a stream of this period (ring of " +
@@ -297,10 +320,13 @@ class Stream {
   static_assert(constant == number, name);
 #include "modes.def"
 
-// (number, name, meaning) of every mode, in the table's order.
+// (number, name, meaning) of every mode, then of the classic bands, in the
+// table's order.
 py::tuple mode_table() {
   std::vector<py::tuple> rows;
 #define PAVIKII_MODE(number, constant, name, meaning) \
+  rows.push_back(py::make_tuple(number, name, meaning));
+#define PAVIKII_BAND(number, name, meaning) \
   rows.push_back(py::make_tuple(number, name, meaning));
 #include "modes.def"
   py::tuple table(rows.size());
@@ -352,10 +378,11 @@ PYBIND11_MODULE(_core, m) {
       .def("reset", &Stream::reset, "Back to no entries.")
       .def("copy", &Stream::copy, "An independent stream in the same state.")
       .def("state", &Stream::state,
-           "(S, Q, NaNs, +infinities, -infinities, entries taken, ring).")
+           "(S, Q, NaNs, +infinities, -infinities, entries taken, ring, "
+           "band), band the first five of the classic band's window.")
       .def("restore", &Stream::restore, py::arg("s"), py::arg("q"),
            py::arg("nans"), py::arg("up"), py::arg("down"), py::arg("taken"),
-           py::arg("ring").noconvert(),
+           py::arg("ring").noconvert(), py::arg("band"),
            "Sets a state that state() gave; ValueError for one this "
            "stream's period cannot be in.")
       .def_property_readonly("size", &Stream::size, "Entries taken so far.");

@@ -67,7 +67,7 @@ CASES = [
     ("levels of a Series", lambda: pavik.levels(FRAME["close"]), TypeError, r"levels takes a pandas DataFrame, got Series \(for one series use pavik.band_touch\)"),
     ("screen of a list", lambda: pavik.screen([1, 2]), TypeError, "screen takes a pandas DataFrame, got list"),
     ("levels period", lambda: pavik.levels(FRAME, period=1), ValueError, "period must be at least 2"),
-    ("levels unknown mode", lambda: pavik.levels(FRAME, modes=("upper", "middle")), ValueError, "unknown mode 'middle'"),
+    ("levels unknown mode", lambda: pavik.levels(FRAME, modes=("upper", "median")), ValueError, "unknown mode 'median'"),
     ("mode twice", lambda: pavik.levels(FRAME, modes=("upper", 1)), ValueError, "mode 'upper' is given twice"),
     ("no modes", lambda: pavik.screen(FRAME, modes=()), ValueError, "no modes given"),
     ("duplicate column", lambda: pavik.levels(pd.concat([FRAME, FRAME["close"]], axis=1)), ValueError, "value column 'close' is there more than once: column 3 and column 5"),

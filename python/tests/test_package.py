@@ -37,10 +37,12 @@ def test_public_functions_have_docstrings_and_type_hints():
 def test_modes_are_the_tables():
     # src/modes.def is the one table of modes; the extension is compiled
     # from it, and this reads it as text.
-    rows = re.findall(r'^PAVIKII_MODE\((\d+), [A-Z_]+, "([^"]+)", "[^"]*"\)$', (REPO / "src" / "modes.def").read_text(), re.M)
-    assert len(rows) == 11
+    table = (REPO / "src" / "modes.def").read_text()
+    rows = re.findall(r'^PAVIKII_MODE\((\d+), [A-Z_]+, "([^"]+)", "[^"]*"\)$', table, re.M)
+    rows += re.findall(r'^PAVIKII_BAND\((\d+), "([^"]+)", "[^"]*"\)$', table, re.M)
+    assert len(rows) == 15
     assert list(pavik.MODES.items()) == [(name, int(number)) for number, name in rows]
-    with pytest.raises(ValueError, match=r"\(modes: upper, lower, .*, sum-squares, or 1 to 11\)$"):
+    with pytest.raises(ValueError, match=r"\(modes: upper, lower, .*, sum-squares, middle, band-upper, band-lower, percent-b, or 1 to 11, 101 to 104\)$"):
         pavik.band_touch([1.0], mode="nosuch")
 
 

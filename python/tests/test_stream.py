@@ -113,13 +113,14 @@ def test_an_unpickled_stream_refuses_a_state_its_period_cannot_be_in():
     stream.extend([1.0, 2.0, 3.0, 4.0, 5.0, 6.0])
     rebuild, (settings, state) = stream.__reduce__()
     assert len(rebuild(settings, state)) == 6
-    s, q, nans, up, down, taken, ring = state
+    s, q, nans, up, down, taken, ring, band = state
     for bad in [
-        (s, q, nans, up, down, taken, ring[:-4]),  # a ring shorter than the period's
-        (s, q, nans, up, down, 2, ring),  # more entries in the ring than taken
-        (s, q, 5, up, down, taken, ring),  # more NaNs than the ring holds
-        (s, q, nans, up, down, -1, b""),
-        (s, q, nans, up, down, taken, ring[:-1]),  # not float32s
+        (s, q, nans, up, down, taken, ring[:-4], band),  # a ring shorter than the period's
+        (s, q, nans, up, down, 2, ring, band),  # more entries in the ring than taken
+        (s, q, 5, up, down, taken, ring, band),  # more NaNs than the ring holds
+        (s, q, nans, up, down, taken, ring, band[:2] + (6,) + band[3:]),  # more than the band's window
+        (s, q, nans, up, down, -1, b"", band),
+        (s, q, nans, up, down, taken, ring[:-1], band),  # not float32s
     ]:
         with pytest.raises(ValueError, match="ring"):
             rebuild(settings, bad)

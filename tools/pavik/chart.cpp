@@ -169,7 +169,8 @@ std::string render_chart(const ChartData& c) {
   const size_t n = c.count;
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (const ChartPoint& p : c.points)
-    for (const float e : {p.value, p.upper, p.lower})
+    for (const float e :
+         {p.value, p.upper, p.lower, p.band_upper, p.band_lower})
       if (usable(e)) lo = std::min(lo, double{e}), hi = std::max(hi, double{e});
   if (!(lo <= hi)) lo = 0, hi = 1;
   if (hi - lo < std::fabs(hi) * 1e-6 + 1e-30) {
@@ -193,6 +194,7 @@ std::string render_chart(const ChartData& c) {
   .axis { stroke: #444; stroke-width: 1; }
   .grid { stroke: #e4e4e4; stroke-width: 1; }
   .band { fill: #7aa7d6; fill-opacity: 0.15; stroke: none; }
+  .classic { fill: none; stroke: #6d6d6d; stroke-width: 0.8; stroke-opacity: 0.75; stroke-dasharray: 3 2; }
   .price { fill: none; stroke: #1b1b1b; stroke-width: 1.4; }
   .upper { fill: none; stroke: #c62828; stroke-width: 1.1; }
   .lower { fill: none; stroke: #2e7d32; stroke-width: 1.1; }
@@ -220,6 +222,7 @@ std::string render_chart(const ChartData& c) {
   legend_line("price", escape(c.value_name).c_str());
   legend_line("upper", "upper touch level");
   legend_line("lower", "lower touch level");
+  legend_line("classic", "classic bands");
   o += "<circle class=\"beyond-upper\" cx=\"" + num(lx + 5) + "\" cy=\"" +
        num(ly - 4) + "\" r=\"4\"/>";
   o += "<circle class=\"beyond-lower\" cx=\"" + num(lx + 15) + "\" cy=\"" +
@@ -265,7 +268,14 @@ std::string render_chart(const ChartData& c) {
        escape(c.label_name.empty() ? "entry" : c.label_name) +
        "</text>\n</g>\n";
 
-  // Band, levels, price.
+  // The classic bands, at the entry whose window they close, behind the
+  // touch levels; then the touch band, levels, price.
+  o += "<g class=\"classic-bands\">\n";
+  o += "<path class=\"classic\" d=\"" +
+       line_path(s, c.points, &ChartPoint::band_upper, 0) + "\"/>\n";
+  o += "<path class=\"classic\" d=\"" +
+       line_path(s, c.points, &ChartPoint::band_lower, 0) + "\"/>\n";
+  o += "</g>\n";
   o += "<path class=\"band\" d=\"" + band_path(s, c.points) + "\"/>\n";
   o += "<path class=\"upper\" d=\"" +
        line_path(s, c.points, &ChartPoint::upper, 1) + "\"/>\n";

@@ -7,10 +7,12 @@
 
 namespace pavik {
 
-// An entry of the series, with the levels set at it for the entry after.
+// An entry of the series, with the levels set at it for the entry after,
+// and the classic bands over the N entries ending at it.
 struct ChartPoint {
   size_t entry;
   float value, upper, lower;
+  float band_upper, band_lower;
 };
 
 // An entry that closed beyond the level set for it.
@@ -36,9 +38,10 @@ struct ChartData {
   std::vector<std::string> labels;
 };
 
-// The chart as SVG text: the price line, the touch levels drawn at the entry
-// they apply to, the entries that closed beyond a level marked, axes, and
-// the next entry's two levels written at the right edge.
+// The chart as SVG text: the classic bands drawn lightly behind everything
+// else, the price line, the touch levels drawn at the entry they apply to, the
+// entries that closed beyond a level marked, axes, and the next entry's two
+// levels written at the right edge.
 std::string render_chart(const ChartData& data);
 
 }  // namespace pavik

@@ -30,9 +30,10 @@ std::string ChartSampler::label_text(std::string_view label,
                       : std::to_string(entry);
 }
 
-void ChartSampler::push(float value, float upper, float lower,
+void ChartSampler::push(float value, Pair levels, Pair bands,
                         std::string_view label) {
-  const ChartPoint p{count_, value, upper, lower};
+  const ChartPoint p{count_,       value,       levels.upper,
+                     levels.lower, bands.upper, bands.lower};
   // An entry beyond the level set for it at the previous position; below
   // wins when it is both.
   std::optional<ChartMark> mark;

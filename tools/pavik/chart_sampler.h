@@ -33,9 +33,16 @@ class ChartSampler {
 
   explicit ChartSampler(bool with_labels) : with_labels_(with_labels) {}
 
+  // Two values over and under an entry.
+  struct Pair {
+    float upper, lower;
+  };
+
   // The next entry: its value, the levels that the library gives at its
-  // position (for the entry after it), and its label.
-  void push(float value, float upper, float lower, std::string_view label);
+  // position (for the entry after it), the classic bands there, and its
+  // label. The bands ride along with the points kept: only the value and
+  // the levels choose them.
+  void push(float value, Pair levels, Pair bands, std::string_view label);
 
   // The points, marks and axis labels gathered, into `c`.
   void fill(ChartData& c);

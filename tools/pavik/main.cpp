@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,17 +46,39 @@ struct ModeName {
 #define PAVIKII_MODE(number, constant, name, meaning) \
   static_assert(constant == number, name);
 #include "modes.def"
+// The modes, then the classic bands (engine outputs that PavikII does not
+// store), in the table's order.
 constexpr ModeName kModes[] = {
 #define PAVIKII_MODE(number, constant, name, meaning) {name, number},
+#define PAVIKII_BAND(number, name, meaning) {name, number},
 #include "modes.def"
 };
-static_assert(std::size(kModes) == PAVIKII_WINDOW_SUM_OF_SQUARES &&
-              kModes[0].mode == 1 &&
-              kModes[std::size(kModes) - 1].mode == std::ssize(kModes));
+static_assert(kModes[0].mode == 1 &&
+              kModes[PAVIKII_WINDOW_SUM_OF_SQUARES - 1].mode ==
+                  PAVIKII_WINDOW_SUM_OF_SQUARES);
 
-// The table's entry of mode `number` (1 to the last): the table lists the
-// modes in order.
-const ModeName& mode_entry(int32_t number) { return kModes[number - 1]; }
+// The table's entry of mode `number`, which is one of its numbers.
+const ModeName& mode_entry(int32_t number) {
+  for (const auto& m : kModes)
+    if (m.mode == number) return m;
+  throw std::logic_error("no mode " + std::to_string(number));
+}
+
+// The table's numbers as runs: "1 to 11, 101 to 104".
+std::string mode_number_runs() {
+  std::string text;
+  for (size_t i = 0; i < std::size(kModes);) {
+    size_t j = i;
+    while (j + 1 < std::size(kModes) &&
+           kModes[j + 1].mode == kModes[j].mode + 1)
+      ++j;
+    text += std::string(text.empty() ? "" : ", ") +
+            std::to_string(kModes[i].mode) + " to " +
+            std::to_string(kModes[j].mode);
+    i = j + 1;
+  }
+  return text;
+}
 
 // The modes written when none are asked for, and with --last.
 constexpr int32_t kDefaultModes[] = {PAVIKII_UPPER_TOUCH_VALUE,
@@ -81,9 +104,8 @@ std::string mode_names(std::span<const int32_t> numbers = {},
 const ModeName& parse_mode(const std::string& text) {
   for (const auto& m : kModes)
     if (text == m.name || text == std::to_string(m.mode)) return m;
-  throw UsageError("unknown mode " + quoted(text, 30) +
-                   " (modes: " + mode_names() + ", or 1 to " +
-                   std::to_string(std::size(kModes)) + ")");
+  throw UsageError("unknown mode " + quoted(text, 30) + " (modes: " +
+                   mode_names() + ", or " + mode_number_runs() + ")");
 }
 
 struct Options {

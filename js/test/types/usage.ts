@@ -71,11 +71,15 @@ try {
 }
 
 // @ts-expect-error a stream's modes are modes
-new Stream({ modes: ['middle'] });
+new Stream({ modes: ['median'] });
 // @ts-expect-error push takes one number
 new Stream().push([1]);
 // @ts-expect-error an unknown mode
-bandTouch([1], { mode: 'middle' });
+bandTouch([1], { mode: 'median' });
+// The classic bands are modes, by name and number.
+const percentB: Float32Array = bandTouch([1], { mode: 'percent-b' });
+const middle: 101 = MODES.middle;
+void [percentB, middle, new Stream({ modes: ['band-upper', 103] })];
 // @ts-expect-error mode 12 is not one
 bandTouch([1], { mode: 12 });
 // @ts-expect-error series of text

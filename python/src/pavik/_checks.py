@@ -31,7 +31,20 @@ MODES: Mapping[str, int] = MappingProxyType(
 """Mode numbers by name, in order: the module's table of modes, as the
 extension is compiled from it."""
 _NAMES = {number: name for name, number in MODES.items()}
-_MODE_LIST = ", ".join(MODES) + f", or 1 to {len(MODES)}"
+
+
+def _number_runs(numbers_: Iterable[int]) -> str:
+    """Consecutive numbers as runs: "1 to 11, 101 to 104"."""
+    runs: list = []
+    for n in numbers_:
+        if runs and runs[-1][1] + 1 == n:
+            runs[-1][1] = n
+        else:
+            runs.append([n, n])
+    return ", ".join(f"{first} to {last}" for first, last in runs)
+
+
+_MODE_LIST = ", ".join(MODES) + f", or {_number_runs(MODES.values())}"
 _MODE_DIGITS = {str(number): number for number in MODES.values()}
 
 INT32_MAX = 2**31 - 1
