@@ -125,10 +125,10 @@ ORDER_CASES = [
     # dates, error or None, warnings
     (["2024-01-01", "2024-01-02", "2024-01-04", "2024-01-03"], "date '2024-01-03' (row 3) comes after '2024-01-04' (row 2)", []),
     (["2024-01-03", "2024-01-02", "2024-01-04", "2024-01-05"], "date '2024-01-02' (row 1) comes after '2024-01-03' (row 0)", []),
-    (["2024-01-01", "2024-01-01", "2024-01-02", "2024-01-02"], None, ["two rows for date '2024-01-01' (row 0 and row 1), and 1 more"]),
-    (["2024-01-02", "2024-01-02", "2024-01-01", "2024-01-01"], None, ["two rows for date '2024-01-02' (row 0 and row 1), and 1 more", NEWEST_FIRST]),
+    (["2024-01-01", "2024-01-01", "2024-01-02", "2024-01-02"], None, ["two rows for date '2024-01-01' (row 0 and row 1) (and 1 more)"]),
+    (["2024-01-02", "2024-01-02", "2024-01-01", "2024-01-01"], None, ["two rows for date '2024-01-02' (row 0 and row 1) (and 1 more)", NEWEST_FIRST]),
     (["2024-01-01 09:30", "2024-01-01T10:00", "2024-01-01 10:30", "2024-01-02"], None, []),  # times, either separator
-    (["2024-01-01"] * 4, None, ["two rows for date '2024-01-01' (row 0 and row 1), and 2 more"]),
+    (["2024-01-01"] * 4, None, ["two rows for date '2024-01-01' (row 0 and row 1) (and 2 more)"]),
 ]
 
 

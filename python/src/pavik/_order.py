@@ -207,7 +207,7 @@ def _warn_equal_dates(
     more = int(np.count_nonzero(equal)) - 1
     warn(
         f"two rows for date {dates.text(second)!r} ({rows(first)} and {rows(second)})"
-        f"{series_name(int(series[step]))}" + (f", and {more} more" if more else "")
+        f"{series_name(int(series[step]))}" + (f" (and {more} more)" if more else "")
     )
 
 
