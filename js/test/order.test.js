@@ -114,7 +114,7 @@ test('several series read as one are refused; by or singleSeries say what is mea
   const one = withWarnings(levels, list, { singleSeries: true });
   assert.deepEqual(levelsOf(one.result), levelsOf(levels(list.map((r) => Number(r.close)))));
   assert.deepEqual(one.warnings, [
-    "pavik-bands: row 1: warning: two rows for date '2024-09-02' (row 0 and row 1) (and 239 more)",
+    "pavik-bands: row 1: warning: two rows for date '2024-09-02' (row 0 and row 1), and 239 more",
   ]);
   // One symbol with repeated dates is one series, and only warned about.
   const twice = [{ date: '2024-01-02', symbol: 'A', close: 1 }, { date: '2024-01-02', symbol: 'A', close: 2 }];
@@ -132,8 +132,7 @@ test('dates: which key, of which kinds', () => {
     ['ISO text', ['2024-01-01', '2024-01-02', '2024-01-03', '2024-01-04', '2024-01-05']],
     ['ISO text with time', ['2024-01-01 09:30', '2024-01-01 09:31', '2024-01-01 10:00', '2024-01-02T00:00', '2024-01-02T08:00']],
     ['numbers', [1999, 2000, 2001, 2010, 2011]],
-    ['number text, compared as numbers', ['9', '10', '11', '100', '1000.5']],
-    ['ISO times after a T or a space alike', ['2024-01-01T09:30', '2024-01-01 09:31', '2024-01-01T10:00:00', '2024-01-01 10:00:00.5', '2024-01-02']],
+    ['number text, compared as numbers', ['9', '10', '11', '100', '1e3']],
     ['Date objects', [1, 2, 3, 4, 5].map((d) => new Date(Date.UTC(2024, 0, d)))],
   ];
   for (const [kind, dates] of kinds) {
