@@ -11,9 +11,11 @@ import { checkOptions } from './options.js';
 import {
   checkDateOrder,
   dateColumn,
-  dateKeys,
+  dateOrderMessages,
+  findSeveralSeries,
   readingOrder,
-  refuseSeveralSeries,
+  requireDates,
+  severalSeriesMessage,
 } from './order.js';
 
 /** The no-value marker as PavikII writes it: the float 3.4e38, bits 0x7F7FC99E. */
@@ -384,14 +386,48 @@ export function levels(rows, options) {
   let backwards = null;
   const dateKey = dateColumn(rows, date, [valueKey], findKey);
   if (dateKey !== null && (!singleSeries || order === 'auto')) {
-    const keys = dateKeys(rows, dateKey, order === 'file');
-    if (!singleSeries) refuseSeveralSeries(rows, keys, dateKey, valueKey);
-    if (order === 'auto') backwards = checkDateOrder(rows, keys, dateKey, null, null, warn);
+    const kind = order === 'auto' ? requireDates(rows, dateKey) : undefined;
+    if (!singleSeries) refuseSeveralSeries(rows, dateKey, valueKey);
+    if (order === 'auto') backwards = inDateOrder(rows, dateKey, kind, null, warn);
   }
   if (backwards !== null) values.reverse();
   const index = backwards !== null ? 0 : rows.length - 1;
   const close = values[values.length - 1];
   return { index, row: rows[index], close, ...lastLevels(values, n, k) };
+}
+
+// How the package names places in its messages: rows by their index.
+const ROW_PLACES = {
+  whole: () => 'pavik-bands: ',
+  at: (row) => `pavik-bands: row ${row}: `,
+  ref: (row) => `row ${row}`,
+};
+
+// Throws when rows read as one series hold several (see findSeveralSeries).
+function refuseSeveralSeries(rows, dateKey, valueKey) {
+  const columns = Object.keys(rows[0]).filter((k) => k !== valueKey);
+  const found = findSeveralSeries(rows, { date: dateKey, columns });
+  if (found === null) return;
+  const column = quoted(found.name, 40);
+  throw new Error(
+    severalSeriesMessage(
+      found,
+      ROW_PLACES,
+      `use screen(rows, { by: ${column} }), or singleSeries: true to read the rows as one series`,
+    ),
+  );
+}
+
+// Checks the rows' date order (grouped: { codes, names } of the series, or
+// null), throws for rows out of order, warns, and returns per series whether
+// it is to be read backwards, or null when none is.
+function inDateOrder(rows, dateKey, kind, grouped, warn) {
+  const found = checkDateOrder(rows, dateKey, { series: grouped?.codes ?? null, kind });
+  const seriesName = grouped === null ? null : (g) => grouped.names[g];
+  const { error, warnings } = dateOrderMessages(found, ROW_PLACES, seriesName);
+  if (error !== null) throw new Error(error);
+  for (const warning of warnings) warn(warning);
+  return found.newestFirst;
 }
 
 const SCREEN_OPTIONS = [
@@ -446,8 +482,8 @@ export function screen(rows, options) {
   let rowAt = null; // the row each position holds, when some series run backwards
   const dateKey = dateColumn(rows, date, [valueKey, groupKey], findKey);
   if (dateKey !== null && order === 'auto') {
-    const keys = dateKeys(rows, dateKey);
-    const backwards = checkDateOrder(rows, keys, dateKey, codes, names, warn);
+    const kind = requireDates(rows, dateKey);
+    const backwards = inDateOrder(rows, dateKey, kind, { codes, names }, warn);
     if (backwards !== null) {
       rowAt = readingOrder(codes, backwards);
       values = Float32Array.from(rowAt, (r) => values[r]);

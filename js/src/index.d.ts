@@ -243,6 +243,97 @@ export function screen<R extends Row>(
   options?: ScreenOptions,
 ): Array<Levels & { symbol: string; index: number; row: R }>;
 
+/** How a cell reads as a date (see dateKind); 'text' is any non-empty text. */
+export type DateKind = 'iso' | 'number' | 'time';
+
+/**
+ * How a cell reads as a date: 'iso' (yyyy-mm-dd, maybe with a time
+ * hh:mm[:ss[.f...]] after a 'T' or a space; compared as text), 'number' (a
+ * finite number or decimal text such as "1700000000" or "-2.5", compared by
+ * value), 'time' (a valid Date), or null.
+ */
+export function dateKind(cell: unknown): DateKind | null;
+/** The cell's date as something that orders, for a column of `kind`; null when it is none. */
+export function dateKey(cell: unknown, kind: DateKind | 'text'): number | string | null;
+
+/** Rows read in place: arrays of cells (column: an index) or objects (column: a key). */
+export type CellRows = ArrayLike<ArrayLike<unknown>> | ArrayLike<Readonly<Record<string, unknown>>>;
+/** A column of CellRows. */
+export type CellColumn = number | string;
+
+/** What checkDateOrder found; rows are indices into the rows given. */
+export interface DateOrderFinding {
+  /** The first step of a series against its way (the check stops there), or null. */
+  outOfOrder: { row: number; before: number; date: unknown; beforeDate: unknown; series: number } | null;
+  /** Per series, 1 where it runs wholly newest-first (to be read backwards); null when none does. */
+  newestFirst: Uint8Array | null;
+  /** The first two consecutive rows of a series with one date, and how many such pairs; or null. */
+  repeated: { row: number; before: number; date: unknown; count: number } | null;
+}
+
+/**
+ * Checks that each series' dates run one way, one step at a time: the first
+ * step between two different dates sets a series' way. Rows whose cell is
+ * no date of the kind are left out.
+ */
+export function checkDateOrder(
+  rows: CellRows,
+  column: CellColumn,
+  options?: {
+    /** Each row's series number (0, 1, ...); null (the default) for one series. */
+    series?: ArrayLike<number> | null;
+    /** The dates' kind; default that of the first row's cell. */
+    kind?: DateKind | 'text' | null;
+  },
+): DateOrderFinding;
+
+/** What findSeveralSeries found: a column and its first three distinct values. */
+export interface SeveralSeriesFinding {
+  column: CellColumn;
+  name: string;
+  values: string[];
+}
+
+/**
+ * For rows read as one series: the column of text (not numbers) that holds
+ * more than one value while dates repeat, a column named symbol or ticker
+ * first; null for none.
+ */
+export function findSeveralSeries(
+  rows: CellRows,
+  options: {
+    /** The dates' column; null for none (then nothing is found). */
+    date: CellColumn | null;
+    /** The columns that may hold symbols (leave out the value's). */
+    columns: readonly CellColumn[];
+    /** names[i] names columns[i]; default the column itself. */
+    names?: readonly string[] | null;
+  },
+): SeveralSeriesFinding | null;
+
+/** How a caller names places in messages (each returns text ending the way it is used). */
+export interface MessagePlaces {
+  /** The prefix of a message about all rows, e.g. "prices.csv: ". */
+  whole(): string;
+  /** The prefix of a message about one row, e.g. "prices.csv:7: ". */
+  at(row: number): string;
+  /** A row named inside a message, e.g. "line 7". */
+  ref(row: number): string;
+}
+
+/**
+ * checkDateOrder's finding in words: the error for rows out of order (or
+ * null), and the warnings (repeated dates, then newest-first).
+ */
+export function dateOrderMessages(
+  found: DateOrderFinding,
+  places: MessagePlaces,
+  seriesName?: ((series: number) => string) | null,
+): { error: string | null; warnings: string[] };
+
+/** findSeveralSeries' finding in words, ending with the caller's way out. */
+export function severalSeriesMessage(found: SeveralSeriesFinding, places: MessagePlaces, fix: string): string;
+
 /**
  * Reads text as a float, correctly rounded, as the pavik command line reads
  * cells. Throws a RangeError saying why it is not one.

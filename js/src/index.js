@@ -17,6 +17,14 @@ export {
   levelsByGroup,
   screen,
 } from './bands.js';
+export {
+  dateKind,
+  dateKey,
+  checkDateOrder,
+  findSeveralSeries,
+  dateOrderMessages,
+  severalSeriesMessage,
+} from './order.js';
 export { Stream } from './stream.js';
 export { findColumn, ColumnError } from './columns.js';
 export { parseFloat32, readFloat32, formatFloat, float32Bits, float32FromBits } from './float32.js';

@@ -6,7 +6,14 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, test } from 'node:test';
 
-import { init, levels, screen } from '../src/index.js';
+import {
+  checkDateOrder,
+  dateKind,
+  findSeveralSeries,
+  init,
+  levels,
+  screen,
+} from '../src/index.js';
 import { repoRoot } from './support.js';
 
 before(() => init());
@@ -114,7 +121,7 @@ test('several series read as one are refused; by or singleSeries say what is mea
   const one = withWarnings(levels, list, { singleSeries: true });
   assert.deepEqual(levelsOf(one.result), levelsOf(levels(list.map((r) => Number(r.close)))));
   assert.deepEqual(one.warnings, [
-    "pavik-bands: row 1: warning: two rows for date '2024-09-02' (row 0 and row 1), and 239 more",
+    "pavik-bands: row 1: warning: two rows for date '2024-09-02' (row 0 and row 1) (and 239 more)",
   ]);
   // One symbol with repeated dates is one series, and only warned about.
   const twice = [{ date: '2024-01-02', symbol: 'A', close: 1 }, { date: '2024-01-02', symbol: 'A', close: 2 }];
@@ -132,7 +139,11 @@ test('dates: which key, of which kinds', () => {
     ['ISO text', ['2024-01-01', '2024-01-02', '2024-01-03', '2024-01-04', '2024-01-05']],
     ['ISO text with time', ['2024-01-01 09:30', '2024-01-01 09:31', '2024-01-01 10:00', '2024-01-02T00:00', '2024-01-02T08:00']],
     ['numbers', [1999, 2000, 2001, 2010, 2011]],
-    ['number text, compared as numbers', ['9', '10', '11', '100', '1e3']],
+    ['number text, compared as numbers', ['9', '10', '11', '100', '1000.5']],
+    [
+      'ISO times after a T or a space alike',
+      ['2024-01-01T09:30', '2024-01-01 09:31', '2024-01-01T10:00:00', '2024-01-01 10:00:00.5', '2024-01-02'],
+    ],
     ['Date objects', [1, 2, 3, 4, 5].map((d) => new Date(Date.UTC(2024, 0, d)))],
   ];
   for (const [kind, dates] of kinds) {
@@ -163,10 +174,118 @@ test('dates: which key, of which kinds', () => {
   for (const [call, type, message] of errors) assert.throws(call, { name: type.name, message }, String(message));
 });
 
+test('what reads as a date, and of which kind', () => {
+  const cases = [
+    ['2024-01-02', 'iso'],
+    ['2024-01-02 09:30', 'iso'],
+    ['2024-01-02T09:30:15', 'iso'],
+    ['2024-01-02T09:30:15.250', 'iso'],
+    ['2024-01-02T09:30Z', null],
+    ['2024-01-02T09:30+01:00', null],
+    ['2024-01-02T', null],
+    ['2024-01-02T09:3', null],
+    ['2024-1-2', null],
+    [' 2024-01-02', null],
+    ['1700000000', 'number'],
+    ['-2.5', 'number'],
+    ['+3.', 'number'],
+    ['.5', 'number'],
+    ['1e3', null],
+    ['.', null],
+    ['', null],
+    [' 5', null],
+    ['NaN', null],
+    [1999, 'number'],
+    [NaN, null],
+    [Infinity, null],
+    [new Date(0), 'time'],
+    [new Date(NaN), null],
+    [null, null],
+  ];
+  for (const [cell, kind] of cases) assert.equal(dateKind(cell), kind, String(cell));
+});
+
+// Rows of cells as a CSV reader gives them, read in place: [date, symbol].
+const cellRows = (dates, symbols = null) => dates.map((d, i) => [d, symbols === null ? 'A' : symbols[i]]);
+const codesOf = (symbols) => Int32Array.from(symbols, (s) => s.charCodeAt(0) - 65);
+
+test('checkDateOrder on rows of cells: each series one way, the first step against it found', () => {
+  const none = { outOfOrder: null, newestFirst: null, repeated: null };
+  const cases = [
+    ['oldest-first', ['2024-01-01', '2024-01-02', '2024-01-03'], null, none],
+    ['newest-first', ['3', '2', '1'], null, { ...none, newestFirst: Uint8Array.of(1) }],
+    ['numbers by value, not as text', ['9', '10', '100'], null, none],
+    [
+      'cells of another kind left out',
+      ['2024-01-03', '', 'x', '5', '2024-01-02'],
+      null,
+      { ...none, newestFirst: Uint8Array.of(1) },
+    ],
+    [
+      'one series of two newest-first',
+      ['2024-01-03', '2024-01-01', '2024-01-02', '2024-01-02'],
+      'ABAB',
+      { ...none, newestFirst: Uint8Array.of(1, 0) },
+    ],
+    [
+      'newest-first, then a step forward',
+      ['3', '2', '5', '1'],
+      null,
+      { ...none, outOfOrder: { row: 2, before: 1, date: '5', beforeDate: '2', series: 0 } },
+    ],
+    [
+      'in the second series; the check stops there',
+      ['1', '1', '2', '3', '2', '0'],
+      'ABABBA',
+      { ...none, outOfOrder: { row: 4, before: 3, date: '2', beforeDate: '3', series: 1 } },
+    ],
+    [
+      'repeated dates: the first pair, and how many',
+      ['1', '2', '2', '3', '3', '3'],
+      null,
+      { ...none, repeated: { row: 2, before: 1, date: '2', count: 3 } },
+    ],
+    ['one date in two series is no repeat', ['1', '1', '2', '2'], 'ABAB', none],
+  ];
+  for (const [name, dates, symbols, want] of cases) {
+    const series = symbols === null ? null : codesOf(symbols);
+    assert.deepEqual(checkDateOrder(cellRows(dates, symbols), 0, { series }), want, name);
+  }
+  // A first cell that is no date: nothing to check, unless the kind is given.
+  assert.deepEqual(checkDateOrder(cellRows(['b', 'a']), 0), none);
+  assert.deepEqual(checkDateOrder(cellRows(['b', 'a']), 0, { kind: 'text' }).newestFirst, Uint8Array.of(1));
+});
+
+test('findSeveralSeries on rows of cells: a column of text values while dates repeat', () => {
+  const header = ['date', 'name', 'code', 'volume', 'close'];
+  const table = (...rows) => rows.map((r) => r.split(','));
+  const find = (rows, columns = [1, 2, 3]) =>
+    findSeveralSeries(rows, { date: 0, columns, names: columns.map((c) => header[c]) });
+  const repeating = table('2024-01-02,x,AA,5,1', '2024-01-02,y,BB,6,2', '2024-01-03,z,CC,7,3');
+  assert.deepEqual(find(repeating), { column: 1, name: 'name', values: ['x', 'y', 'z'] });
+  header[2] = 'Ticker';
+  assert.deepEqual(find(repeating), { column: 2, name: 'Ticker', values: ['AA', 'BB', 'CC'] });
+  const none = [
+    ['dates run forward', table('2024-01-02,x,AA,5,1', '2024-01-03,y,BB,6,2')],
+    ['dates run back', table('2024-01-03,x,AA,5,1', '2024-01-02,y,BB,6,2')],
+    ['one value only', table('2024-01-02,x,AA,5,1', '2024-01-02,x,AA,6,2')],
+  ];
+  for (const [name, rows] of none) assert.equal(find(rows), null, name);
+  assert.equal(find(repeating, [3]), null, 'numbers are no symbols');
+  // A date met again after others repeats too, however the rows run.
+  const back = table('2024-01-02,x,AA,5,1', '2024-01-03,y,BB,6,2', '2024-01-02,z,CC,7,3');
+  assert.equal(find(back).name, 'Ticker');
+  const sameTime = table('2024-01-02T10:00,x,AA,5,1', '2024-01-02 10:00,y,BB,6,2');
+  assert.equal(find(sameTime).name, 'Ticker');
+});
+
 // The bound only catches a pattern that backtracks (minutes on such a cell).
 test('a long date cell that is no date is told in linear time', () => {
   const started = performance.now();
   const rows = [{ date: `${'9'.repeat(1e6)}x`, close: 1 }, { date: '2024-01-02', close: 2 }];
   assert.equal(levels(rows, { period: 2 }).close, 2);
+  const digits = '9'.repeat(1e6);
+  for (const cell of [`-${digits}.${digits}e`, `.${digits}.`, `2024-01-02 10:00:00.${digits}x`])
+    assert.equal(dateKind(cell), null);
   assert.ok(performance.now() - started < 10_000);
 });

@@ -12,7 +12,7 @@ import { bandsOf, nextLevels } from './compute.js';
 import { DataError, listColumns, parseCsv } from './csv.js';
 import { decimalsOf, defaultColumns, labelColumn, splitSeries } from './dataset.js';
 import { BEYOND_TEXT, PCT_DECIMALS, beyondBand, copyOnClick, exactText, levelDecimals, showNumber } from './numbers.js';
-import { dateColumn, inDateOrder, severalSeries, severalSeriesMessage } from './order.js';
+import { dateColumn, inDateOrder, refuseSeveralSeries } from './order.js';
 import { Screener } from './screener.js';
 import { shown } from 'pavik-bands/messages';
 
@@ -268,10 +268,7 @@ function currentSeries() {
       );
     const labels = labelColumn(table, value, symbol);
     const date = dateColumn(table, value, symbol);
-    if (symbol === -1 && !symbolChosen) {
-      const found = severalSeries(table, date, value);
-      if (found !== null) throw new DataError(severalSeriesMessage(table, found));
-    }
+    if (symbol === -1 && !symbolChosen) refuseSeveralSeries(table, date, value);
     let list = splitSeries(table, value, symbol);
     let warnings = [];
     if (ui.order.value === 'auto') ({ list, warnings } = inDateOrder(table, list, date, { grouped: symbol !== -1 }));

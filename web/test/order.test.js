@@ -1,12 +1,14 @@
-// Date order and several series in one column, in Node: the page's checks
-// on small tables, with the messages word for word.
+// Date order and several series in one column, in Node: the package's
+// checks as the page runs them on its tables, with the file's lines, its
+// series turned round and its own ways out, word for word. The rules
+// themselves are the package's, tested there.
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
 import { init } from 'pavik-bands';
 import { DataError, parseCsv } from '../src/csv.js';
 import { splitSeries } from '../src/dataset.js';
-import { dateColumn, inDateOrder, severalSeries, severalSeriesMessage } from '../src/order.js';
+import { dateColumn, inDateOrder, refuseSeveralSeries } from '../src/order.js';
 
 before(() => init());
 
@@ -30,8 +32,6 @@ describe('date order', () => {
   const cases = [
     ['oldest-first', 'date,close\n2024-01-02,1\n2024-01-03,2\n2024-01-04,3\n', null, [['', [1, 2, 3]]], []],
     ['newest-first: read the other way', 'date,close\n2024-01-04,3\n2024-01-03,2\n2024-01-02,1\n', null, [['', [1, 2, 3]]], [newestFirst]],
-    ['with times', 'date,close\n2024-01-02 10:00,1\n2024-01-02 09:30,2\n', null, [['', [2, 1]]], [newestFirst]],
-    ['numbers compare by value', 'day,close\n9,1\n10,2\n11,3\n', null, [['', [1, 2, 3]]], []],
     ['not dates: no check', 'when,close\nb,1\na,2\n', null, [['', [1, 2]]], []],
     [
       'per series: one newest-first, one not',
@@ -57,12 +57,6 @@ describe('date order', () => {
       'date,close\n2024-01-02,1\n2024-01-04,2\n2024-01-03,3\n2024-01-05,4\n',
       null,
       "f.csv:4: date '2024-01-03' comes after '2024-01-04' (line 3): the rows are not in date order; sort them oldest-first",
-    ],
-    [
-      'newest-first, then forward',
-      'day,close\n3,1\n2,2\n5,3\n',
-      null,
-      "f.csv:3: date '2' comes after '3' (line 2): the rows are not in date order; sort them oldest-first",
     ],
     [
       'in a series',
@@ -92,15 +86,13 @@ describe('several series in one column', () => {
       'date,code,volume,close\n2024-01-02,A,5,1\n2024-01-02,B,6,2\n',
       "f.csv: column 'code' holds several series ('A', 'B') while dates repeat; choose 'code' as the symbol column, or '(none: one series)' to read the file as one series",
     ],
-    ['dates do not repeat', 'date,code,close\n2024-01-02,A,1\n2024-01-03,B,2\n', null],
-    ['one value only', 'date,code,close\n2024-01-02,A,1\n2024-01-02,A,2\n', null],
-    ['only numbers beside', 'date,volume,close\n2024-01-02,5,1\n2024-01-02,6,2\n', null],
     ['no date column', 'code,close\nA,1\nB,2\nA,3\n', null],
   ];
   for (const [name, text, message] of cases)
     test(name, () => {
       const { table, value } = read(text);
-      const found = severalSeries(table, dateColumn(table, value, -1), value);
-      assert.equal(found && severalSeriesMessage(table, found), message);
+      const check = () => refuseSeveralSeries(table, dateColumn(table, value, -1), value);
+      if (message === null) check();
+      else assert.throws(check, (err) => err instanceof DataError && err.message === message);
     });
 });

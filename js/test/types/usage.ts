@@ -6,7 +6,12 @@ import {
   Stream,
   bandTouch,
   bands,
+  checkDateOrder,
+  dateKind,
+  dateOrderMessages,
   findColumn,
+  findSeveralSeries,
+  severalSeriesMessage,
   formatFloat,
   init,
   levels,
@@ -92,3 +97,18 @@ const wrong: string = lv.upper;
 void [upper, mode, three, date, wrong, up, down, fromTyped, firstUpper];
 // @ts-expect-error the .wasm's URL is text
 const wasmNumber: number = wasmUrl;
+
+// The date checks on rows of cells, in place, and their words.
+const cells = [['2024-01-02', 'A', '1'], ['2024-01-02', 'B', '2']];
+const kind: 'iso' | 'number' | 'time' | null = dateKind(cells[0][0]);
+const order = checkDateOrder(cells, 0, { series: new Int32Array([0, 1]) });
+const backwards: Uint8Array | null = order.newestFirst;
+const places = { whole: () => 'f.csv: ', at: (r: number) => `f.csv:${r + 2}: `, ref: (r: number) => `line ${r + 2}` };
+const words: string[] = dateOrderMessages(order, places, (g) => ['A', 'B'][g]).warnings;
+const several = findSeveralSeries(cells, { date: 0, columns: [1], names: ['code'] });
+if (several !== null) severalSeriesMessage(several, places, 'choose it');
+checkDateOrder(rows, 'date', { kind: 'text' });
+// @ts-expect-error the kinds are named
+checkDateOrder(cells, 0, { kind: 'date' });
+// @ts-expect-error the columns to look at are needed
+findSeveralSeries(cells, { date: 0 });
