@@ -239,6 +239,10 @@ TEST_F(Tool, ASignMustBeFollowedByTheNumber) {
       {"+inf", "inf"}, {"+-5", ""},   {"++5", ""},   {"-+5", ""},
       {"--5", ""},     {"+", ""},     {"-", ""},     {"+ 5", ""},
       {"- 5", ""},     {"+-inf", ""}, {"+-nan", ""}, {"5-", ""},
+      // Points and digits that make no number, short and long.
+      {".", ""},       {"-.", ""},    {"1..2", ""},  {"1.2.3", ""},
+      {"..5", ""},     {"12.3a", ""}, {"1/2", ""},   {"123456.7.8", ""},
+      {"1:", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);
