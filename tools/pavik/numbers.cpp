@@ -47,34 +47,32 @@ bool drop_plus(std::string_view* text) {
 
 }  // namespace
 
-std::optional<float> parse_float_general(std::string_view cell,
-                                         const char** why) {
-  float fast;
+bool parse_float_general(std::string_view cell, float* value,
+                         const char** why) {
   while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t'))
     cell.remove_prefix(1);
   while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t'))
     cell.remove_suffix(1);
   if (cell.empty()) {
     *why = "is empty";
-    return std::nullopt;
+    return false;
   }
   if (!drop_plus(&cell)) {
     *why = "is not a number";
-    return std::nullopt;
+    return false;
   }
-  if (parse_general_normal(cell, &fast)) return fast;
-  float value = 0;
+  if (parse_general_normal(cell, value)) return true;
   const auto [end, ec] =
-      std::from_chars(cell.data(), cell.data() + cell.size(), value);
+      std::from_chars(cell.data(), cell.data() + cell.size(), *value);
   if (end != cell.data() + cell.size() || ec == std::errc::invalid_argument) {
     *why = "is not a number";
-    return std::nullopt;
+    return false;
   }
   if (ec == std::errc::result_out_of_range) {
     *why = "is out of the range of a 32-bit float";
-    return std::nullopt;
+    return false;
   }
-  return value;
+  return true;
 }
 
 int32_t parse_period(std::string_view text, const char* option) {

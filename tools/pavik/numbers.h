@@ -18,8 +18,7 @@ namespace pavik {
 // other cell in parse_float_general.
 inline std::optional<float> parse_float(std::string_view cell,
                                         const char** why);
-std::optional<float> parse_float_general(std::string_view cell,
-                                         const char** why);
+bool parse_float_general(std::string_view cell, float* value, const char** why);
 
 // The band period: decimal digits only (no octal, hex or exponent), at
 // least 2. Throws UsageError naming `option`.
@@ -39,14 +38,9 @@ std::string format_float(float value);
 
 namespace detail {
 
-// The common cell, a plain decimal of at most 8 characters after an
-// optional '-' ("123.45", "-0.5", "7"), read without the general parser and
-// without a branch per character: the characters are loaded as one word and
-// checked, and their digits combined, 8 at a time. The digits make an
-// integer m <= 2^24 and there are f <= 7 of them after the point, so m and
-// 10^f are exact floats and one IEEE division rounds m / 10^f correctly
-// (10^0 = 1 divides exactly). Anything else returns false and goes to the
-// general parser.
+// Word-at-a-time helpers of the short decimal reader. Its one division is
+// compiled in each unit that reads cells, all of which take
+// cmake/Exactness.cmake's options.
 inline constexpr uint64_t kOnes = 0x0101010101010101ull;
 
 inline uint64_t load32(const char* p) {
@@ -88,6 +82,14 @@ inline uint32_t eight_digit_value(uint64_t v) {
   return static_cast<uint32_t>(v);
 }
 
+// The common cell, a plain decimal of at most 8 characters after an
+// optional '-' ("123.45", "-0.5", "7"), read without the general parser and
+// without a branch per character: the characters are loaded as one word and
+// checked, and their digits combined, 8 at a time. The digits make an
+// integer m <= 2^24 and there are f <= 7 of them after the point, so m and
+// 10^f are exact floats and one IEEE division rounds m / 10^f correctly
+// (10^0 = 1 divides exactly). Anything else returns false and goes to the
+// general parser.
 inline bool parse_short_decimal(std::string_view cell, float* value) {
   static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f,
                                       1e4f, 1e5f, 1e6f, 1e7f};
@@ -125,9 +127,14 @@ inline bool parse_short_decimal(std::string_view cell, float* value) {
 }  // namespace detail
 
 std::optional<float> parse_float(std::string_view cell, const char** why) {
+  // One std::optional made in one place from a float in memory: merging
+  // one returned in a register with one built here stalled every row on a
+  // store that the following load could not forward.
   float value;
-  if (detail::parse_short_decimal(cell, &value)) return value;
-  return parse_float_general(cell, why);
+  if (!detail::parse_short_decimal(cell, &value) &&
+      !parse_float_general(cell, &value, why))
+    return std::nullopt;
+  return value;
 }
 
 }  // namespace pavik
