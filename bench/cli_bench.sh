@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The pavik command-line benchmark: a fixed-seed long-format file (10
 # million rows, 2000 symbols; date, symbol, close), written once, then timed
-# in interleaved rounds against a plain mawk pass over the same file (the
-# floor for reading it). Reports the median time, MB/s of the uncompressed
-# file, the ratio to mawk, and the peak RSS (/usr/bin/time -v's maximum
-# resident set size, the largest of the rounds).
+# in interleaved rounds, the cases in a new random order every round,
+# against a plain mawk pass over the same file (the floor for reading it).
+# Reports the median time, MB/s of the uncompressed file, the ratio to mawk,
+# and the peak RSS (/usr/bin/time -v's maximum resident set size, the
+# largest of the rounds).
 #
 # usage: bench/cli_bench.sh [ROUNDS]     (default 5; build-bench-cli/ holds
 #        the build, the data and the outputs; the table goes to this
@@ -71,7 +72,8 @@ results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 for round in $(seq "$rounds"); do
   echo "round $round of $rounds" >&2
-  for c in "${!names[@]}"; do
+  # A new order every round, so that no case always follows the same one.
+  for c in $(shuf -e "${!names[@]}"); do
     "${pin[@]}" /usr/bin/time -v -o "$results.one" bash -c "run_case $c"
     awk -v c="$c" -F': ' '
       /Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0
@@ -85,7 +87,11 @@ rm -f "$results.one"
 {
   echo "File: $((bytes / 1000000)) MB, $(($(wc -l <"$csv") - 1)) rows; median of $rounds interleaved rounds."
   echo "Cores: ${PAVIK_BENCH_CPUS:-any} (taskset); load average (1, 5, 15 min) before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)."
-  [ -n "$baseline" ] && echo "Baseline: $baseline."
+  if [ -n "$baseline" ]; then
+    same=different
+    cmp -s "$data/out.csv" "$data/out-baseline.csv" && same=identical
+    echo "Baseline: $baseline; its all-rows output and this build's are $same."
+  fi
   echo
   echo "| case | time | MB/s | ratio to mawk | peak RSS |"
   echo "|---|---|---|---|---|"
