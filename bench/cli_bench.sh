@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # The pavik command-line benchmark: a fixed-seed long-format file (10
 # million rows, 2000 symbols; date, symbol, close), written once, then timed
-# in interleaved rounds against a plain mawk pass over the same file (the
-# floor for reading it). Reports the median time, MB/s of the uncompressed
-# file, the ratio to mawk, and the peak RSS (/usr/bin/time -v's maximum
-# resident set size, the largest of the rounds).
+# in interleaved rounds, the cases in a new random order every round,
+# against a plain mawk pass over the same file (the floor for reading it).
+# Reports the median time, MB/s of the uncompressed file, the ratio to mawk,
+# and the peak RSS (/usr/bin/time -v's maximum resident set size, the
+# largest of the rounds).
 #
 # usage: bench/cli_bench.sh [ROUNDS]     (default 5; build-bench-cli/ holds
 #        the build, the data and the outputs; the table goes to this
 #        machine's file, bench/results/<machine>.md, by bench/results.py)
+# PAVIK_BENCH_CPUS=LIST runs every case under `taskset -c LIST` (on a
+# shared machine: one or two cores that stay the same between cases).
+# PAVIK_BENCH_BASELINE=PAVIK adds that pavik binary's --last and all-rows
+# cases to the same rounds: a before/after comparison of two builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 build=build-bench-cli
 data=$build/data
+pin=()
+[ -n "${PAVIK_BENCH_CPUS:-}" ] && pin=(taskset -c "$PAVIK_BENCH_CPUS")
+baseline=${PAVIK_BENCH_BASELINE:-}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DPAVIKII_BUILD_TESTS=OFF -DPAVIKII_BUILD_BENCHMARKS=OFF >/dev/null
@@ -39,6 +47,10 @@ names=(
   "pavik long.csv.gz --group-by symbol --last"
   "pavik long.csv.gz --group-by symbol -o out.csv"
 )
+if [ -n "$baseline" ]; then
+  names+=("baseline --group-by symbol --last"
+    "baseline --group-by symbol -o out.csv (upper, lower)")
+fi
 run_case() {
   case $1 in
     0) LC_ALL=C mawk -F, '{s+=$3} END {print s}' "$csv" >/dev/null ;;
@@ -48,17 +60,21 @@ run_case() {
          -o "$data/out4.csv" ;;
     4) "$pavik" "$csv.gz" --group-by symbol --last >/dev/null ;;
     5) "$pavik" "$csv.gz" --group-by symbol -o "$data/outgz.csv" ;;
+    6) "$baseline" "$csv" --group-by symbol --last >/dev/null ;;
+    7) "$baseline" "$csv" --group-by symbol -o "$data/out-baseline.csv" ;;
   esac
 }
 export -f run_case
-export csv pavik data
+export csv pavik data baseline
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 for round in $(seq "$rounds"); do
   echo "round $round of $rounds" >&2
-  for c in "${!names[@]}"; do
-    /usr/bin/time -v -o "$results.one" bash -c "run_case $c"
+  # A new order every round, so that no case always follows the same one.
+  for c in $(shuf -e "${!names[@]}"); do
+    "${pin[@]}" /usr/bin/time -v -o "$results.one" bash -c "run_case $c"
     awk -v c="$c" -F': ' '
       /Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0
         for (i = 1; i <= n; i++) s = s * 60 + t[i] }
@@ -70,6 +86,12 @@ rm -f "$results.one"
 
 {
   echo "File: $((bytes / 1000000)) MB, $(($(wc -l <"$csv") - 1)) rows; median of $rounds interleaved rounds."
+  echo "Cores: ${PAVIK_BENCH_CPUS:-any} (taskset); load average (1, 5, 15 min) before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)."
+  if [ -n "$baseline" ]; then
+    same=different
+    cmp -s "$data/out.csv" "$data/out-baseline.csv" && same=identical
+    echo "Baseline: $baseline; its all-rows output and this build's are $same."
+  fi
   echo
   echo "| case | time | MB/s | ratio to mawk | peak RSS |"
   echo "|---|---|---|---|---|"
@@ -85,5 +107,8 @@ rm -f "$results.one"
         printf "| `%s` | %.2f s | %.0f | %.2f | %.1f MB |\n", name, tm, bytes / 1e6 / tm, tm / floor, rss / 1024 }' "$results"
   done
 } | tee "$build/report.md"
+command="bench/cli_bench.sh${1:+ $1}"
+[ -n "${PAVIK_BENCH_CPUS:-}" ] && command="PAVIK_BENCH_CPUS=$PAVIK_BENCH_CPUS $command"
+[ -n "$baseline" ] && command="PAVIK_BENCH_BASELINE=$baseline $command"
 /usr/bin/python3 bench/results.py write "pavik on a large file (bench/cli_bench.sh)" \
-  --command "bench/cli_bench.sh${1:+ $1}" --tools gcc <"$build/report.md"
+  --command "$command" --tools gcc <"$build/report.md"

@@ -13,6 +13,6 @@ apt-get update -q
 apt-get install -y -q --no-install-recommends \
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config binutils \
   googletest libgtest-dev libbenchmark-dev \
-  libcli11-dev libcsv-dev \
+  libcli11-dev libcsv-dev libfast-float-dev libfmt-dev \
   zlib1g-dev libzstd-dev gzip zstd mawk time python3 \
   libxml2-utils

@@ -51,8 +51,8 @@ uint64_t mix(uint64_t h) {
 // packed form is hashed whole, so that long keys sharing their ends still
 // spread.
 uint64_t hash_key(const SeriesKeys::Packed& k, std::string_view key) {
-  uint64_t h = mix((k.head ^ (k.size * 0xFF51AFD7ED558CCDull)) *
-                   0x9E3779B97F4A7C15ull);
+  uint64_t h =
+      mix((k.head ^ (k.size * 0xFF51AFD7ED558CCDull)) * 0x9E3779B97F4A7C15ull);
   h = mix((h ^ k.tail) * 0x94D049BB133111EBull);
   if (k.size <= SeriesKeys::kWholeInPacked) return h;
   for (size_t i = 8; i + 8 <= key.size(); i += 8)
@@ -87,8 +87,7 @@ uint32_t SeriesKeys::lookup(std::string_view key, const Packed& p) {
   return add(key, p, h);
 }
 
-uint32_t SeriesKeys::add(std::string_view key, const Packed& p,
-                         uint64_t hash) {
+uint32_t SeriesKeys::add(std::string_view key, const Packed& p, uint64_t hash) {
   keys_.emplace_back(key);
   packed_.push_back(p);
   next_.push_back(kNone);

@@ -249,11 +249,26 @@ TEST(SeriesGroup, ACodeOutsideTheGroupsWritesNothing) {
 TEST(SeriesKeys, TextKeysGetTheCodesOfFirstAppearance) {
   // Many symbols (the table grows several times), mostly in the same order
   // at every date (the shortcut), sometimes not (the table), with keys that
-  // differ only past 8 bytes, an empty one and one with a NUL byte.
+  // differ only past 8 bytes, an empty one and one with a NUL byte; and,
+  // for every length up to 20, keys that differ in one byte only, at each
+  // position, and long keys that share their first and last 8 bytes.
   Rng rng(0x5EED);
   std::vector<std::string> symbols{"", std::string("A\0B", 3), "LONGNAME_1",
                                    "LONGNAME_2"};
   for (int s = 0; s < 300; ++s) symbols.push_back(std::to_string(s) + "S");
+  for (size_t n = 1; n <= 20; ++n) {
+    const std::string base(n, 'k');
+    symbols.push_back(base);
+    for (size_t at = 0; at < n; ++at) {
+      for (const char c : {'\0', 'K', '\xFF'}) {
+        std::string key = base;
+        key[at] = c;
+        symbols.push_back(key);
+      }
+    }
+  }
+  for (int s = 0; s < 40; ++s)
+    symbols.push_back("FIRST8BY" + std::to_string(s) + "_LAST8BY");
   pavikii::SeriesKeys keys;
   std::map<std::string, uint32_t> want;
   for (int date = 0; date < 12; ++date) {

@@ -234,11 +234,15 @@ TEST_F(Tool, ASignMustBeFollowedByTheNumber) {
     const char* cell;
     const char* result;  // the sum, or empty when refused
   };
+  // Signs; then points and digits that make no number, short and long.
   const Case cases[] = {
       {"+5", "5"},     {"-5", "-5"},  {" +5 ", "5"}, {"+.5", "0.5"},
       {"+inf", "inf"}, {"+-5", ""},   {"++5", ""},   {"-+5", ""},
       {"--5", ""},     {"+", ""},     {"-", ""},     {"+ 5", ""},
       {"- 5", ""},     {"+-inf", ""}, {"+-nan", ""}, {"5-", ""},
+      {".", ""},       {"-.", ""},    {"1..2", ""},  {"123456.7.8", ""},
+      {"..5", ""},     {"12.3a", ""}, {"1/2", ""},   {"1:", ""},
+      {"1.2.3", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);

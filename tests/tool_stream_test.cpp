@@ -762,6 +762,12 @@ TEST_F(Tool, DecimalCellsReadAsTheNearestFloat) {
        {"16777216", "16777217", "16777.217", "0.1", "3.4028235e38", "1e-45",
         "0.000000000001", "-0.00", "1.", ".5"})
     cells.push_back(s);
+  // The edges of the short plain form (up to 8 characters after the sign):
+  // 8 digits, the point first or last, the largest exact integer.
+  for (const char* s :
+       {"12345678", "99999999", "-16777216", "1677721.6", "1234567.",
+        ".1234567", "-.5", "-5.", "00000000", "0.000001", "9.999999", "7"})
+    cells.push_back(s);
   std::string csv = "close\n";
   for (const auto& c : cells) csv += c + "\n";
   const Result r =

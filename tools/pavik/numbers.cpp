@@ -6,42 +6,34 @@
 
 #include "messages.h"
 
+#if __has_include(<fast_float/fast_float.h>)
+#include <fast_float/fast_float.h>
+#define PAVIK_HAVE_FAST_FLOAT 1
+#else
+#define PAVIK_HAVE_FAST_FLOAT 0
+#endif
+
 namespace pavik {
 
 namespace {
 
-// The common cell, plain decimal digits with an optional sign and point
-// ("123.45"), read without the general parser: when the digits make an
-// integer m < 2^24 and there are f <= 10 of them after the point, m and
-// 10^f are exact floats and one IEEE division rounds m / 10^f correctly.
-// Anything else returns false and goes to std::from_chars.
-bool parse_plain_decimal(std::string_view cell, float* value) {
-  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  const char* p = cell.data();
-  const char* end = p + cell.size();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  uint32_t m = 0;
-  int digits = 0, fraction = -1;
-  for (; p < end; ++p) {
-    const auto d = static_cast<unsigned>(*p - '0');
-    if (d < 10) {
-      m = m * 10 + d;
-      ++digits;
-      if (fraction >= 0) ++fraction;
-      if (m > (1u << 24) || digits > 9) return false;
-    } else if (*p == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      return false;
-    }
-  }
-  if (digits == 0 || fraction > 10) return false;
-  float v = static_cast<float>(m);
-  if (fraction > 0) v = v / kPowers[fraction];
-  *value = negative ? -v : v;
+// Any other decimal whose nearest float is a normal number, by fast_float
+// (inline, where the standard library's parser is a call that checks
+// more). Both round to nearest and read the same forms; what is left (no
+// number, out of range, zero, subnormal, infinite, NaN) goes to
+// std::from_chars, which alone decides how it is refused or read.
+bool parse_general_normal(std::string_view text, float* value) {
+#if PAVIK_HAVE_FAST_FLOAT
+  float v = 0;
+  const char* end = text.data() + text.size();
+  const auto r = fast_float::from_chars(text.data(), end, v);
+  if (r.ec != std::errc() || r.ptr != end || !std::isnormal(v)) return false;
+  *value = v;
   return true;
+#else
+  (void)text, (void)value;
+  return false;
+#endif
 }
 
 // std::from_chars takes a '-' but no '+': a leading '+' is dropped here,
@@ -55,33 +47,32 @@ bool drop_plus(std::string_view* text) {
 
 }  // namespace
 
-std::optional<float> parse_float(std::string_view cell, const char** why) {
-  float fast;
-  if (parse_plain_decimal(cell, &fast)) return fast;
+bool parse_float_general(std::string_view cell, float* value,
+                         const char** why) {
   while (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t'))
     cell.remove_prefix(1);
   while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t'))
     cell.remove_suffix(1);
   if (cell.empty()) {
     *why = "is empty";
-    return std::nullopt;
+    return false;
   }
   if (!drop_plus(&cell)) {
     *why = "is not a number";
-    return std::nullopt;
+    return false;
   }
-  float value = 0;
+  if (parse_general_normal(cell, value)) return true;
   const auto [end, ec] =
-      std::from_chars(cell.data(), cell.data() + cell.size(), value);
+      std::from_chars(cell.data(), cell.data() + cell.size(), *value);
   if (end != cell.data() + cell.size() || ec == std::errc::invalid_argument) {
     *why = "is not a number";
-    return std::nullopt;
+    return false;
   }
   if (ec == std::errc::result_out_of_range) {
     *why = "is out of the range of a 32-bit float";
-    return std::nullopt;
+    return false;
   }
-  return value;
+  return true;
 }
 
 int32_t parse_period(std::string_view text, const char* option) {
