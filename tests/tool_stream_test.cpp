@@ -95,7 +95,7 @@ TEST_F(Tool, DevicesAndFifosAreWrittenNotReplaced) {
         return fd >= 0 && close(fd) == 0;
       }();
   if (!usable) null_device = "/dev/null";
-  Result r = pavik({kWatchlist, "-o", null_device.string()});
+  Result r = pavik({kWatchlist, "-g", "symbol", "-o", null_device.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(is_kind(null_device, S_IFCHR));
 
@@ -219,8 +219,8 @@ TEST_F(Tool, OneFileForTwoOutputsIsAUsageError) {
     EXPECT_FALSE(has_temporary(listing()));
   }
   // A character device takes both.
-  const Result r =
-      pavik({kWatchlist, "-o", "/dev/null", "--chart", "/dev/null"});
+  const Result r = pavik(
+      {kWatchlist, "-g", "symbol", "-o", "/dev/null", "--chart", "/dev/null"});
   EXPECT_EQ(r.status, 0) << r.err;
 }
 

@@ -22,13 +22,17 @@
 
 #include "PavikII.h"
 #include "band_engine.h"
+#include "band_period.h"
 #include "chart.h"
 #include "columns.h"
 #include "csv_reader.h"
 #include "csv_writer.h"
+#include "date_order.h"
 #include "input.h"
+#include "long_format.h"
 #include "messages.h"
 #include "numbers.h"
+#include "ordered_rows.h"
 #include "output.h"
 #include "progress.h"
 #include "series.h"
@@ -99,6 +103,8 @@ struct Options {
   std::string symbol;
   std::string date_column;
   std::string marker = "empty";
+  std::string order = "auto";
+  bool single_series = false;
   bool quiet = false;
 };
 
@@ -166,6 +172,56 @@ void refuse_shared_files(const Input& input, const OutputTarget& csv_out,
                      chart_out->name() + ")");
 }
 
+// Warns, once, when the period and width leave no position a level: the
+// run goes on (its output is all markers), the exit status stays.
+void warn_if_never_solvable(const Settings& s) {
+  if (!pavikii::never_solvable(s.period, s.deviations)) return;
+  const double k = s.deviations;
+  char k2[40];
+  std::snprintf(k2, sizeof k2, "%.9g", k * k);
+  const auto smallest = pavikii::smallest_period_with_levels(s.deviations);
+  std::cerr << "pavik: warning: no position can have a level: k\u00b2 (" << k2
+            << ") \u2265 N \u2212 1 (" << s.period - 1 << "); "
+            << (smallest ? "the smallest period that has levels is " +
+                               std::to_string(*smallest)
+                         : std::string("no period has levels"))
+            << "\n";
+}
+
+// Where the dates are, if anywhere: --date-column, else the first column
+// when it is neither the series nor the group-by column and its first cell
+// is an ISO date, or a number in a column whose name says date, time or day
+// (so that a first column of prices is never taken for dates).
+struct DatePlan {
+  std::optional<size_t> col;
+  DateKind kind = DateKind::none;
+};
+
+bool names_a_time(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const char* word : {"date", "time", "day"})
+    if (name.find(word) != std::string::npos) return true;
+  return false;
+}
+
+DatePlan find_dates(Row& first, const CsvReader& csv,
+                    std::optional<size_t> date_col, size_t value_col,
+                    std::optional<size_t> group_col) {
+  DatePlan d;
+  if (date_col) {
+    d.col = date_col;
+    d.kind = date_kind_of(first.text(*date_col));
+  } else if (value_col != 0 && group_col != size_t{0}) {
+    d.col = 0;
+    d.kind = date_kind_of(first.text(0));
+    if (d.kind == DateKind::number && !names_a_time(csv.names()[0]))
+      d.kind = DateKind::none;
+  }
+  if (d.kind == DateKind::none) d.col.reset();
+  return d;
+}
+
 float value_of(Row& row, size_t col, const CsvReader& csv) {
   const std::string_view cell = row.text(col);
   const char* why = nullptr;
@@ -208,6 +264,7 @@ std::string render(const Settings& s, const std::string& input_path,
 
 int run(const Options& o) {
   const Settings s = check(o);
+  warn_if_never_solvable(s);
   install_signal_handlers();
 
   Input input(o.input);
@@ -232,8 +289,9 @@ int run(const Options& o) {
     group_col = require_column(csv, o.group_by, "group-by");
   check_result_names(csv, s);
   ChartPlan plan;
+  std::optional<size_t> date_col;
   if (!o.date_column.empty())
-    plan.date_col = require_column(csv, o.date_column, "date");
+    date_col = plan.date_col = require_column(csv, o.date_column, "date");
 
   std::vector<std::string> names;
   std::vector<int32_t> modes;
@@ -247,45 +305,64 @@ int run(const Options& o) {
   const pavikii::BandSettings settings{s.period, s.deviations, modes, true};
   pavikii::SeriesGroup all(settings);
   pavikii::SeriesKeys keys;
-  LastRows last_rows;
-  std::vector<float> results(modes.size(), 0.0f);
-  bool first = true;
+  OrderedRows rows(all, writer, o.last,
+                   [&](uint32_t series, float v, std::string_view label) {
+                     if (plan.series == series) plan.tracked->push(v, label);
+                   });
+  std::optional<DateOrder> order;
+  std::optional<LongFormatLook> look;
+  std::optional<size_t> dates_at;
+  bool first = true, warned_newest_first = false;
   while (Row* row = csv.next()) {
     const float v = value_of(*row, value_col, csv);
     const size_t known = keys.size();
-    const uint32_t series =
-        keys.code_of(group_col ? row->text(*group_col) : std::string_view());
-    if (o.last) {
-      all.hold(series, v);
-      last_rows.keep(series, row->raw());
-    } else {
-      all.push(series, v, results.data());
-      writer.row(row->raw(), results);
-    }
-    if (!chart_out) continue;
+    const std::string_view key =
+        group_col ? row->text(*group_col) : std::string_view();
+    const uint32_t series = keys.code_of(key);
     if (first) {
-      // The first column labels the x axis unless it is numeric.
+      const DatePlan dates =
+          find_dates(*row, csv, date_col, value_col, group_col);
+      dates_at = dates.col;
+      if (dates.col && o.order == "auto")
+        order.emplace(csv.source(), dates.kind, group_col.has_value());
+      // Repeated dates need no order: a --date-column of any text will do.
+      const auto look_at = date_col ? date_col : dates.col;
+      if (look_at && !group_col && !o.single_series) {
+        look.emplace(csv.source(), csv.names(), *look_at, value_col);
+        rows.hold_output(true);
+      }
+      // The first column labels the chart's x axis unless it is numeric.
       const char* why;
-      if (!plan.date_col && value_col != 0 && group_col != size_t{0} &&
-          !parse_float(row->text(0), &why))
+      if (chart_out && !plan.date_col && value_col != 0 &&
+          group_col != size_t{0} && !parse_float(row->text(0), &why))
         plan.date_col = 0;
     }
-    if (!plan.series && keys.size() > known &&
+    if (look) {
+      look->step(*row);
+      if (look->done()) look.reset(), rows.hold_output(false);
+    }
+    Direction direction = Direction::forward;
+    if (order)
+      direction = order->step(series, key, row->text(*dates_at), row->line());
+    if (direction == Direction::backward && !warned_newest_first) {
+      warned_newest_first = true;
+      progress.erase();
+      std::cerr << "pavik: " << shown(csv.source(), kNameShown)
+                << ": the dates run newest-first; reading each series "
+                   "oldest-first (--order file keeps the file's order)\n";
+    }
+    if (chart_out && !plan.series && keys.size() > known &&
         (o.symbol.empty() || keys.key(series) == o.symbol)) {
       plan.series = series;
       plan.tracked.emplace(s.period, s.deviations, plan.date_col.has_value());
     }
-    if (plan.series == series)
-      plan.tracked->push(
-          v, plan.date_col ? row->text(*plan.date_col) : std::string_view());
+    const bool labelled = plan.series == series && plan.date_col;
+    rows.add(series, v, row->raw(),
+             labelled ? row->text(*plan.date_col) : std::string_view(),
+             direction);
     first = false;
   }
-  if (o.last) {
-    for (uint32_t series = 0; series < keys.size(); ++series) {
-      all.take_held(series, results.data());
-      writer.row(last_rows.row(series), results);
-    }
-  }
+  rows.finish(keys.size());
   writer.flush();
 
   std::string chart_text;
@@ -311,6 +388,10 @@ int run(const Options& o) {
   }
   csv_out.commit();
   if (chart_out) chart_out->commit();
+  if (order) {
+    const std::string repeats = order->repeated_dates_warning();
+    if (!repeats.empty()) std::cerr << "pavik: " << repeats << "\n";
+  }
   return 0;
 }
 
@@ -354,11 +435,17 @@ int main(int argc, char** argv) {
       app.add_option("--chart", o.chart, "write an SVG chart to this file");
   app.add_option("--symbol", o.symbol, "the symbol to chart, with --group-by")
       ->needs(chart);
-  app.add_option(
-         "--date-column", o.date_column,
-         "column of x-axis labels for the chart (default: the first column "
-         "if it is not numeric)")
-      ->needs(chart);
+  app.add_option("--date-column", o.date_column,
+                 "the dates: checked to increase in each series, and the "
+                 "chart's x-axis labels (default: the first column when it "
+                 "holds dates)");
+  app.add_option("--order", o.order,
+                 "auto: check that dates increase (newest-first series are "
+                 "read oldest-first); file: take the rows as they are")
+      ->check(CLI::IsMember({"auto", "file"}))
+      ->capture_default_str();
+  app.add_flag("--single-series", o.single_series,
+               "read a table whose dates repeat as one series all the same");
   app.add_option(
          "--marker", o.marker,
          "how to write no-value markers and non-finite results: empty or raw")
@@ -372,6 +459,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
     if (!o.symbol.empty() && o.group_by.empty())
       throw UsageError("--symbol needs --group-by");
+    if (o.single_series && !o.group_by.empty())
+      throw UsageError("--single-series and --group-by exclude each other");
   } catch (const CLI::ParseError& e) {
     const int rc = app.exit(e);
     return rc == 0 ? 0 : 2;
