@@ -9,6 +9,7 @@ import numpy.typing as npt
 
 from . import _core
 from ._checks import Mode, deviations_value, float32_series, mode_number, period_value
+from ._period import warn_if_never_solvable
 
 
 def band_touch(
@@ -65,11 +66,9 @@ def band_touch(
     >>> pavik.band_touch([10, 11, 12, 11, 13], period=3, deviations=1)
     array([      nan, 11.366025, 12.366025, 12.366025, 13.732051], dtype=float32)
     """
-    return _core.band_touch(
-        float32_series(series),
-        period_value(period),
-        deviations_value(deviations),
-        mode_number(mode),
-        bool(raw),
-        out,
-    )
+    values = float32_series(series)
+    p = period_value(period)
+    k = deviations_value(deviations)
+    m = mode_number(mode)
+    warn_if_never_solvable(p, k, stacklevel=2)
+    return _core.band_touch(values, p, k, m, bool(raw), out)

@@ -7,6 +7,7 @@ from typing import TYPE_CHECKING, Any, Hashable, Iterable, Optional, Tuple, Unio
 import numpy as np
 
 from . import _core
+from ._period import warn_if_never_solvable
 from ._checks import (
     Mode,
     check_frame,
@@ -125,6 +126,7 @@ def _compute(
     names, numbers = mode_list(modes)
     p = period_value(period)
     k = deviations_value(deviations)
+    warn_if_never_solvable(p, k, stacklevel=3)  # the caller of levels or screen
     values = float32_series(column_of(frame, column, "value"), f"column {shown(column)}")
     if by is None:
         codes: Optional[np.ndarray] = None
