@@ -115,7 +115,8 @@ TEST_F(Tool, DevicesAndFifosAreWrittenNotReplaced) {
 
   // A device that refuses the chart: the run fails, nothing is committed.
   const fs::path out = file("out.csv", "precious\n");
-  r = pavik({kWatchlist, "-o", out.string(), "--chart", "/dev/full"});
+  r = pavik(
+      {kWatchlist, "-g", "symbol", "-o", out.string(), "--chart", "/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("/dev/full: cannot write: No space left on device"),
             std::string::npos)
