@@ -305,7 +305,7 @@ int run(const Options& o) {
   const pavikii::BandSettings settings{s.period, s.deviations, modes, true};
   pavikii::SeriesGroup all(settings);
   pavikii::SeriesKeys keys;
-  OrderedRows rows(all, writer, o.last,
+  OrderedRows rows(all, writer, o.last, chart_out.has_value(),
                    [&](uint32_t series, float v, std::string_view label) {
                      if (plan.series == series) plan.tracked->push(v, label);
                    });

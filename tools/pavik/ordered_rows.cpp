@@ -1,12 +1,16 @@
 #include "ordered_rows.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace pavik {
 
 OrderedRows::OrderedRows(pavikii::SeriesGroup& engine, CsvWriter& writer,
-                         bool last, EntryHook hook)
+                         bool last, bool labels, EntryHook hook)
     : engine_(engine),
       writer_(writer),
       last_(last),
+      labels_(labels),
       hook_(std::move(hook)),
       results_(engine.width(), 0.0f) {}
 
@@ -31,25 +35,54 @@ void OrderedRows::hold_output(bool held) {
 
 // Every row ------------------------------------------------------------------
 
-void OrderedRows::compute(Pending& p) {
-  p.results.resize(engine_.width());
-  engine_.push(p.series, p.entry, p.results.data());
-  if (hook_) hook_(p.series, p.entry, p.label);
+void OrderedRows::compute(size_t i) {
+  Pending& p = pending_[i];
+  engine_.push(p.series, p.entry, results_.data());
+  std::copy(
+      results_.begin(), results_.end(),
+      results_held_.begin() + static_cast<ptrdiff_t>(i * results_.size()));
+  if (hook_)
+    hook_(p.series, p.entry, labels_ ? labels_held_[i] : std::string_view());
   p.done = true;
 }
 
 // Runs once per series, when its second row shows it forward.
 void OrderedRows::compute_waiting(uint32_t series) {
-  for (Pending& p : pending_)
-    if (p.series == series && !p.done) compute(p);
+  for (size_t i = 0; i < pending_.size(); ++i)
+    if (pending_[i].series == series && !pending_[i].done) compute(i);
   series_[series].waiting = false;
 }
 
 void OrderedRows::write_ready() {
+  const size_t width = results_.size();
   while (!held_ && !pending_.empty() && pending_.front().done) {
-    writer_.row(pending_.front().raw, pending_.front().results);
+    const Pending& p = pending_.front();
+    std::copy_n(results_held_.begin(), width, results_.begin());
+    writer_.row(std::string_view(text_).substr(text_begin_, p.size), results_);
+    text_begin_ += p.size;
+    results_held_.erase(results_held_.begin(),
+                        results_held_.begin() + static_cast<ptrdiff_t>(width));
+    if (labels_) labels_held_.pop_front();
     pending_.pop_front();
   }
+  // Written text leaves the buffer once it is half of it: each byte moves
+  // at most once on average.
+  if (pending_.empty()) {
+    text_.clear();
+    text_begin_ = 0;
+  } else if (text_begin_ > (size_t{1} << 20) &&
+             text_begin_ > text_.size() / 2) {
+    text_.erase(0, text_begin_);
+    text_begin_ = 0;
+  }
+}
+
+void OrderedRows::hold_row(uint32_t series, float entry, std::string_view raw,
+                           std::string_view label) {
+  pending_.push_back({series, entry, static_cast<uint32_t>(raw.size()), false});
+  text_.append(raw);
+  results_held_.resize(results_held_.size() + results_.size());
+  if (labels_) labels_held_.emplace_back(label);
 }
 
 void OrderedRows::add_every_row(uint32_t series, float entry,
@@ -66,12 +99,10 @@ void OrderedRows::add_every_row(uint32_t series, float entry,
       writer_.row(raw, results_);
       return;
     }
-    pending_.push_back(
-        {std::string(raw), std::string(label), series, entry, false, {}});
-    compute(pending_.back());
+    hold_row(series, entry, raw, label);
+    compute(pending_.size() - 1);
   } else {
-    pending_.push_back(
-        {std::string(raw), std::string(label), series, entry, false, {}});
+    hold_row(series, entry, raw, label);
     s.waiting = true;
   }
   write_ready();
@@ -87,7 +118,8 @@ void OrderedRows::hold_entries(uint32_t series, bool newest_first) {
   for (size_t j = 0; j < n; ++j) {
     const size_t i = newest_first ? n - 1 - j : j;
     engine_.hold(series, s.entries[i]);
-    if (hook_) hook_(series, s.entries[i], s.labels[i]);
+    if (hook_)
+      hook_(series, s.entries[i], labels_ ? s.labels[i] : std::string_view());
   }
   s.entries.clear();
   s.labels.clear();
@@ -102,12 +134,12 @@ void OrderedRows::add_last_row(uint32_t series, float entry,
     // The newest row is the series' first in the file.
     if (s.entries.empty() && s.newest.empty()) s.newest.assign(raw);
     s.entries.push_back(entry);
-    s.labels.emplace_back(label);
+    if (labels_) s.labels.emplace_back(label);
     return;
   }
   if (direction == Direction::unknown) {
     s.entries.push_back(entry);
-    s.labels.emplace_back(label);
+    if (labels_) s.labels.emplace_back(label);
     s.newest.assign(raw);
     return;
   }
@@ -133,8 +165,8 @@ void OrderedRows::finish(uint32_t series_count) {
       compute_waiting(g);
       continue;
     }
-    for (auto p = pending_.rbegin(); p != pending_.rend(); ++p)
-      if (p->series == g) compute(*p);
+    for (size_t i = pending_.size(); i-- > 0;)
+      if (pending_[i].series == g) compute(i);
     series_[g].waiting = false;
   }
   held_ = false;

@@ -27,9 +27,10 @@ class OrderedRows {
   using EntryHook =
       std::function<void(uint32_t series, float entry, std::string_view label)>;
 
-  // `last`: only each series' newest row is written, at the end.
+  // `last`: only each series' newest row is written, at the end. `labels`:
+  // the hook needs the rows' labels (else it gets empty ones).
   OrderedRows(pavikii::SeriesGroup& engine, CsvWriter& writer, bool last,
-              EntryHook hook);
+              bool labels, EntryHook hook);
 
   // The next row of the file: series `series`, its entry, its text and
   // label, and what is known of the series' direction.
@@ -43,12 +44,15 @@ class OrderedRows {
   void finish(uint32_t series_count);
 
  private:
+  // A row held: its text is the next `size` bytes of text_, its results
+  // the next width() floats of results_held_, its label (when kept) the
+  // next of labels_held_: all in the rows' order, so that a held row costs
+  // 16 bytes, its text and its results.
   struct Pending {
-    std::string raw, label;
     uint32_t series;
     float entry;
-    bool done = false;
-    std::vector<float> results;
+    uint32_t size;
+    bool done;
   };
   struct SeriesState {
     Direction direction = Direction::unknown;
@@ -58,9 +62,11 @@ class OrderedRows {
     std::string newest;  // --last: the newest row's text
   };
   SeriesState& state(uint32_t series);
-  void compute(Pending& p);
+  void compute(size_t i);
   void compute_waiting(uint32_t series);
   void write_ready();
+  void hold_row(uint32_t series, float entry, std::string_view raw,
+                std::string_view label);
   void add_every_row(uint32_t series, float entry, std::string_view raw,
                      std::string_view label, Direction direction);
   void add_last_row(uint32_t series, float entry, std::string_view raw,
@@ -70,10 +76,15 @@ class OrderedRows {
   pavikii::SeriesGroup& engine_;
   CsvWriter& writer_;
   bool last_;
+  bool labels_;
   EntryHook hook_;
   bool held_ = false;
   std::vector<float> results_;
   std::deque<Pending> pending_;
+  std::deque<float> results_held_;
+  std::deque<std::string> labels_held_;
+  std::string text_;  // the held rows' text from text_begin_ on
+  size_t text_begin_ = 0;
   std::vector<SeriesState> series_;
 };
 
