@@ -155,6 +155,19 @@ TEST_F(Tool, RepeatedDatesAreAWarningWithACount) {
   EXPECT_EQ(r.err, "pavik: " + in.string() +
                        ":4: warning: two rows for date '2024-01-02' (line 3 "
                        "and line 4) (and 2 more)\n");
+  // Newest-first with the newest date twice: the file's first row is the
+  // one computed last, and --last writes it with its levels.
+  const fs::path top = file("top.csv",
+                            "date,close\n2024-01-05,5\n2024-01-05,6\n"
+                            "2024-01-04,4\n2024-01-03,3.5\n2024-01-02,2\n");
+  const Result last = pavik(
+      {top, "-p", "3", "-k", "1", "--last", "-m", "upper", "--marker", "raw"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  const float upper = run({2.0f, 3.5f, 4.0f, 6.0f, 5.0f}, 3, 1.0f, 1)[4];
+  const auto row = parse_simple_csv(last.out).at(1);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[0] + "," + row[1], "2024-01-05,5");
+  EXPECT_EQ(bits(to_float(row[2])), bits(upper));
 }
 
 TEST_F(Tool, ALongTableNeedsGroupByOrSingleSeries) {

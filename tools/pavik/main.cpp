@@ -347,7 +347,7 @@ int run(const Options& o) {
     if (direction == Direction::backward && !warned_newest_first) {
       warned_newest_first = true;
       progress.erase();
-      std::cerr << "pavik: " << shown(csv.source(), kNameShown)
+      std::cerr << "pavik: " << csv.source()
                 << ": the dates run newest-first; reading each series "
                    "oldest-first (--order file keeps the file's order)\n";
     }

@@ -131,31 +131,33 @@ void OrderedRows::add_last_row(uint32_t series, float entry,
   SeriesState& s = series_[series];
   s.direction = direction;
   if (direction == Direction::backward) {
-    // The newest row is the series' first in the file.
-    if (s.entries.empty() && s.newest.empty()) s.newest.assign(raw);
+    if (s.first.empty()) s.first.assign(raw);
     s.entries.push_back(entry);
     if (labels_) s.labels.emplace_back(label);
     return;
   }
   if (direction == Direction::unknown) {
+    if (s.first.empty()) s.first.assign(raw);
     s.entries.push_back(entry);
     if (labels_) s.labels.emplace_back(label);
-    s.newest.assign(raw);
+    s.latest.assign(raw);
     return;
   }
   hold_entries(series, false);
   engine_.hold(series, entry);
   if (hook_) hook_(series, entry, label);
-  s.newest.assign(raw);
+  s.latest.assign(raw);
 }
 
 void OrderedRows::finish(uint32_t series_count) {
   state(series_count == 0 ? 0 : series_count - 1);
   if (last_) {
     for (uint32_t g = 0; g < series_count; ++g) {
-      hold_entries(g, series_[g].direction == Direction::backward);
+      const bool newest_first = series_[g].direction == Direction::backward;
+      hold_entries(g, newest_first);
       engine_.take_held(g, results_.data());
-      writer_.row(series_[g].newest, results_);
+      writer_.row(newest_first ? series_[g].first : series_[g].latest,
+                  results_);
     }
     return;
   }

@@ -59,7 +59,9 @@ class OrderedRows {
     bool waiting = false;        // rows of it held uncomputed
     std::vector<float> entries;  // --last: the rows held, in file order
     std::vector<std::string> labels;
-    std::string newest;  // --last: the newest row's text
+    // --last: the text of the row computed last: the latest in the file,
+    // or for a newest-first series its first.
+    std::string latest, first;
   };
   SeriesState& state(uint32_t series);
   void compute(size_t i);
