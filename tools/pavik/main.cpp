@@ -390,6 +390,7 @@ int run(const Options& o) {
   if (chart_out) chart_out->commit();
   if (order) {
     const std::string repeats = order->repeated_dates_warning();
+    progress.erase();
     if (!repeats.empty()) std::cerr << "pavik: " << repeats << "\n";
   }
   return 0;
