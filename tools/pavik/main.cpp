@@ -27,14 +27,13 @@
 #include "columns.h"
 #include "csv_reader.h"
 #include "csv_writer.h"
-#include "date_order.h"
 #include "input.h"
-#include "long_format.h"
 #include "messages.h"
 #include "numbers.h"
 #include "ordered_rows.h"
 #include "output.h"
 #include "progress.h"
+#include "row_checks.h"
 #include "series.h"
 #include "series_keys.h"
 
@@ -188,40 +187,6 @@ void warn_if_never_solvable(const Settings& s) {
             << "\n";
 }
 
-// Where the dates are, if anywhere: --date-column, else the first column
-// when it is neither the series nor the group-by column and its first cell
-// is an ISO date, or a number in a column whose name says date, time or day
-// (so that a first column of prices is never taken for dates).
-struct DatePlan {
-  std::optional<size_t> col;
-  DateKind kind = DateKind::none;
-};
-
-bool names_a_time(std::string name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const char* word : {"date", "time", "day"})
-    if (name.find(word) != std::string::npos) return true;
-  return false;
-}
-
-DatePlan find_dates(Row& first, const CsvReader& csv,
-                    std::optional<size_t> date_col, size_t value_col,
-                    std::optional<size_t> group_col) {
-  DatePlan d;
-  if (date_col) {
-    d.col = date_col;
-    d.kind = date_kind_of(first.text(*date_col));
-  } else if (value_col != 0 && group_col != size_t{0}) {
-    d.col = 0;
-    d.kind = date_kind_of(first.text(0));
-    if (d.kind == DateKind::number && !names_a_time(csv.names()[0]))
-      d.kind = DateKind::none;
-  }
-  if (d.kind == DateKind::none) d.col.reset();
-  return d;
-}
-
 float value_of(Row& row, size_t col, const CsvReader& csv) {
   const std::string_view cell = row.text(col);
   const char* why = nullptr;
@@ -309,47 +274,26 @@ int run(const Options& o) {
                    [&](uint32_t series, float v, std::string_view label) {
                      if (plan.series == series) plan.tracked->push(v, label);
                    });
-  std::optional<DateOrder> order;
-  std::optional<LongFormatLook> look;
-  std::optional<size_t> dates_at;
-  bool first = true, warned_newest_first = false;
+  RowChecks checks(csv, {date_col, value_col, group_col}, o.order == "auto",
+                   o.single_series, [&](const std::string& warning) {
+                     progress.erase();
+                     std::cerr << "pavik: " << warning << "\n";
+                   });
+  bool first = true;
   while (Row* row = csv.next()) {
     const float v = value_of(*row, value_col, csv);
     const size_t known = keys.size();
     const std::string_view key =
         group_col ? row->text(*group_col) : std::string_view();
     const uint32_t series = keys.code_of(key);
-    if (first) {
-      const DatePlan dates =
-          find_dates(*row, csv, date_col, value_col, group_col);
-      dates_at = dates.col;
-      if (dates.col && o.order == "auto")
-        order.emplace(csv.source(), dates.kind, group_col.has_value());
-      // Repeated dates need no order: a --date-column of any text will do.
-      const auto look_at = date_col ? date_col : dates.col;
-      if (look_at && !group_col && !o.single_series) {
-        look.emplace(csv.source(), csv.names(), *look_at, value_col);
-        rows.hold_output(true);
-      }
-      // The first column labels the chart's x axis unless it is numeric.
+    const Direction direction = checks.check(*row, series, key);
+    rows.hold_output(checks.holding());
+    if (first && chart_out) {
+      // The first column labels the x axis unless it is numeric.
       const char* why;
-      if (chart_out && !plan.date_col && value_col != 0 &&
-          group_col != size_t{0} && !parse_float(row->text(0), &why))
+      if (!plan.date_col && value_col != 0 && group_col != size_t{0} &&
+          !parse_float(row->text(0), &why))
         plan.date_col = 0;
-    }
-    if (look) {
-      look->step(*row);
-      if (look->done()) look.reset(), rows.hold_output(false);
-    }
-    Direction direction = Direction::forward;
-    if (order)
-      direction = order->step(series, key, row->text(*dates_at), row->line());
-    if (direction == Direction::backward && !warned_newest_first) {
-      warned_newest_first = true;
-      progress.erase();
-      std::cerr << "pavik: " << csv.source()
-                << ": the dates run newest-first; reading each series "
-                   "oldest-first (--order file keeps the file's order)\n";
     }
     if (chart_out && !plan.series && keys.size() > known &&
         (o.symbol.empty() || keys.key(series) == o.symbol)) {
@@ -388,11 +332,7 @@ int run(const Options& o) {
   }
   csv_out.commit();
   if (chart_out) chart_out->commit();
-  if (order) {
-    const std::string repeats = order->repeated_dates_warning();
-    progress.erase();
-    if (!repeats.empty()) std::cerr << "pavik: " << repeats << "\n";
-  }
+  checks.finish();
   return 0;
 }
 

@@ -29,6 +29,7 @@ void OrderedRows::add(uint32_t series, float entry, std::string_view raw,
 }
 
 void OrderedRows::hold_output(bool held) {
+  if (held == held_) return;
   held_ = held;
   write_ready();
 }
