@@ -3,7 +3,10 @@
 // Reads a CSV table in one pass, computes the chosen output modes over a
 // column (per symbol with --group-by), and writes each row with one column
 // per mode as soon as it is read, or only the last row of each series
-// (--last), and optionally an SVG chart.
+// (--last), and optionally an SVG chart. Where the dates are known, each
+// series is checked to run oldest-first (a newest-first one is held and
+// read backwards) and a long table is refused without --group-by
+// (row_checks.h, ordered_rows.h).
 //
 // Exit status: 0 on success, 1 for bad or unreadable data or an output that
 // cannot be written, 2 for a bad command line.
