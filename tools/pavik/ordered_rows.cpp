@@ -47,9 +47,12 @@ void OrderedRows::compute(size_t i) {
   p.done = true;
 }
 
-// Runs once per series, when its second row shows it forward.
+// Runs once per series, when its next date shows it forward: from its
+// first held row on, so that the cost is the rows held since then.
 void OrderedRows::compute_waiting(uint32_t series) {
-  for (size_t i = 0; i < pending_.size(); ++i)
+  const size_t from =
+      static_cast<size_t>(series_[series].first_waiting - written_);
+  for (size_t i = from; i < pending_.size(); ++i)
     if (pending_[i].series == series && !pending_[i].done) compute(i);
   series_[series].waiting = false;
 }
@@ -65,6 +68,7 @@ void OrderedRows::write_ready() {
                         results_held_.begin() + static_cast<ptrdiff_t>(width));
     if (labels_) labels_held_.pop_front();
     pending_.pop_front();
+    ++written_;
   }
   // Written text leaves the buffer once it is half of it: each byte moves
   // at most once on average.
@@ -103,6 +107,7 @@ void OrderedRows::add_every_row(uint32_t series, float entry,
     hold_row(series, entry, raw, label);
     compute(pending_.size() - 1);
   } else {
+    if (!s.waiting) s.first_waiting = written_ + pending_.size();
     hold_row(series, entry, raw, label);
     s.waiting = true;
   }
@@ -162,16 +167,12 @@ void OrderedRows::finish(uint32_t series_count) {
     }
     return;
   }
-  for (uint32_t g = 0; g < series_count; ++g) {
-    if (!series_[g].waiting) continue;
-    if (series_[g].direction != Direction::backward) {
+  for (uint32_t g = 0; g < series_count; ++g)
+    if (series_[g].waiting && series_[g].direction != Direction::backward)
       compute_waiting(g);
-      continue;
-    }
-    for (size_t i = pending_.size(); i-- > 0;)
-      if (pending_[i].series == g) compute(i);
-    series_[g].waiting = false;
-  }
+  // Every newest-first series from its last row to its first, in one pass.
+  for (size_t i = pending_.size(); i-- > 0;)
+    if (!pending_[i].done) compute(i);
   held_ = false;
   write_ready();
 }

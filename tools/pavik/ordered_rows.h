@@ -57,6 +57,7 @@ class OrderedRows {
   struct SeriesState {
     Direction direction = Direction::unknown;
     bool waiting = false;        // rows of it held uncomputed
+    uint64_t first_waiting = 0;  // the first of them, counted from the start
     std::vector<float> entries;  // --last: the rows held, in file order
     std::vector<std::string> labels;
     // --last: the text of the row computed last: the latest in the file,
@@ -87,6 +88,7 @@ class OrderedRows {
   std::deque<std::string> labels_held_;
   std::string text_;  // the held rows' text from text_begin_ on
   size_t text_begin_ = 0;
+  uint64_t written_ = 0;  // held rows written: pending_[0]'s number
   std::vector<SeriesState> series_;
 };
 
