@@ -10,6 +10,7 @@ add_library(PavikIICore OBJECT
   src/band_modes.cpp
   src/band_stream.cpp
   src/band_engine.cpp
+  src/band_period.cpp
   src/series_keys.cpp)
 target_include_directories(PavikIICore PUBLIC
   $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/src>

@@ -95,7 +95,7 @@ TEST_F(Tool, DevicesAndFifosAreWrittenNotReplaced) {
         return fd >= 0 && close(fd) == 0;
       }();
   if (!usable) null_device = "/dev/null";
-  Result r = pavik({kWatchlist, "-o", null_device.string()});
+  Result r = pavik({kWatchlist, "-g", "symbol", "-o", null_device.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(is_kind(null_device, S_IFCHR));
 
@@ -115,7 +115,8 @@ TEST_F(Tool, DevicesAndFifosAreWrittenNotReplaced) {
 
   // A device that refuses the chart: the run fails, nothing is committed.
   const fs::path out = file("out.csv", "precious\n");
-  r = pavik({kWatchlist, "-o", out.string(), "--chart", "/dev/full"});
+  r = pavik(
+      {kWatchlist, "-g", "symbol", "-o", out.string(), "--chart", "/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("/dev/full: cannot write: No space left on device"),
             std::string::npos)
@@ -219,8 +220,8 @@ TEST_F(Tool, OneFileForTwoOutputsIsAUsageError) {
     EXPECT_FALSE(has_temporary(listing()));
   }
   // A character device takes both.
-  const Result r =
-      pavik({kWatchlist, "-o", "/dev/null", "--chart", "/dev/null"});
+  const Result r = pavik(
+      {kWatchlist, "-g", "symbol", "-o", "/dev/null", "--chart", "/dev/null"});
   EXPECT_EQ(r.status, 0) << r.err;
 }
 

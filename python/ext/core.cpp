@@ -21,6 +21,7 @@
 #include "band_classic_modes.h"
 #include "band_engine.h"
 #include "band_modes.h"
+#include "band_period.h"
 #include "band_stream.h"
 
 namespace py = pybind11;
@@ -344,6 +345,15 @@ PYBIND11_MODULE(_core, m) {
   m.attr("NO_VALUE_BITS") = PAVIKII_NO_VALUE_BITS;
   m.attr("MODE_TABLE") = mode_table();
 
+  m.def("never_solvable", &pavikii::never_solvable, py::arg("period"),
+        py::arg("deviations"),
+        "True when no position can have a finite touch value with this "
+        "period and float32 width: the module's leading coefficient is 0 or "
+        "less (k^2 >= N - 1).");
+  m.def("smallest_period_with_levels", &pavikii::smallest_period_with_levels,
+        py::arg("deviations"),
+        "The smallest period whose positions can have touch values with "
+        "this float32 width, or None when no int32 period can.");
   m.def("pavikii", &call_pavikii, py::arg("series").noconvert(),
         py::arg("period"), py::arg("deviations"), py::arg("mode"),
         py::arg("out"),

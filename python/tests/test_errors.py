@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -130,3 +131,29 @@ def test_numbers_far_beyond_float32_are_read_without_their_digits():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=10)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "[inf, 0.0, 2.0]"
+
+
+NEVER_SOLVABLE = "no position can have a level: k\u00b2 (4) \u2265 N \u2212 1 (3); the smallest period that has levels is 6"
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda s, f: pavik.band_touch(s, period=4),
+        lambda s, f: pavik.levels(f, period=4),
+        lambda s, f: pavik.screen(f.assign(symbol="A"), period=4),
+        lambda s, f: pavik.Stream(period=4),
+    ],
+    ids=["band_touch", "levels", "screen", "Stream"],
+)
+def test_a_period_without_levels_warns_once_at_the_callers_line(call):
+    series = np.linspace(10.0, 20.0, 50, dtype=np.float32)
+    frame = pd.DataFrame({"close": series})
+    with pytest.warns(UserWarning) as caught:
+        call(series, frame)
+    assert [str(w.message) for w in caught] == [NEVER_SOLVABLE]
+    assert caught[0].filename == __file__
+    # A period that has levels: no warning, and levels indeed.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert np.isfinite(pavik.band_touch(series, period=6)).any()

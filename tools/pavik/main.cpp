@@ -3,7 +3,10 @@
 // Reads a CSV table in one pass, computes the chosen output modes over a
 // column (per symbol with --group-by), and writes each row with one column
 // per mode as soon as it is read, or only the last row of each series
-// (--last), and optionally an SVG chart.
+// (--last), and optionally an SVG chart. Where the dates are known, each
+// series is checked to run oldest-first (a newest-first one is held and
+// read backwards) and a long table is refused without --group-by
+// (row_checks.h, ordered_rows.h).
 //
 // Exit status: 0 on success, 1 for bad or unreadable data or an output that
 // cannot be written, 2 for a bad command line.
@@ -23,6 +26,7 @@
 
 #include "PavikII.h"
 #include "band_engine.h"
+#include "band_period.h"
 #include "chart.h"
 #include "columns.h"
 #include "csv_reader.h"
@@ -30,8 +34,10 @@
 #include "input.h"
 #include "messages.h"
 #include "numbers.h"
+#include "ordered_rows.h"
 #include "output.h"
 #include "progress.h"
+#include "row_checks.h"
 #include "series.h"
 #include "series_keys.h"
 
@@ -121,6 +127,8 @@ struct Options {
   std::string symbol;
   std::string date_column;
   std::string marker = "empty";
+  std::string order = "auto";
+  bool single_series = false;
   bool quiet = false;
 };
 
@@ -188,6 +196,22 @@ void refuse_shared_files(const Input& input, const OutputTarget& csv_out,
                      chart_out->name() + ")");
 }
 
+// Warns, once, when the period and width leave no position a level: the
+// run goes on (its output is all markers), the exit status stays.
+void warn_if_never_solvable(const Settings& s) {
+  if (!pavikii::never_solvable(s.period, s.deviations)) return;
+  const double k = s.deviations;
+  char k2[40];
+  std::snprintf(k2, sizeof k2, "%.9g", k * k);
+  const auto smallest = pavikii::smallest_period_with_levels(s.deviations);
+  std::cerr << "pavik: warning: no position can have a level: k\u00b2 (" << k2
+            << ") \u2265 N \u2212 1 (" << s.period - 1 << "); "
+            << (smallest ? "the smallest period that has levels is " +
+                               std::to_string(*smallest)
+                         : std::string("no period has levels"))
+            << "\n";
+}
+
 float value_of(Row& row, size_t col, const CsvReader& csv) {
   const std::string_view cell = row.text(col);
   const char* why = nullptr;
@@ -230,6 +254,7 @@ std::string render(const Settings& s, const std::string& input_path,
 
 int run(const Options& o) {
   const Settings s = check(o);
+  warn_if_never_solvable(s);
   install_signal_handlers();
 
   Input input(o.input);
@@ -254,8 +279,9 @@ int run(const Options& o) {
     group_col = require_column(csv, o.group_by, "group-by");
   check_result_names(csv, s);
   ChartPlan plan;
+  std::optional<size_t> date_col;
   if (!o.date_column.empty())
-    plan.date_col = require_column(csv, o.date_column, "date");
+    date_col = plan.date_col = require_column(csv, o.date_column, "date");
 
   std::vector<std::string> names;
   std::vector<int32_t> modes;
@@ -269,45 +295,43 @@ int run(const Options& o) {
   const pavikii::BandSettings settings{s.period, s.deviations, modes, true};
   pavikii::SeriesGroup all(settings);
   pavikii::SeriesKeys keys;
-  LastRows last_rows;
-  std::vector<float> results(modes.size(), 0.0f);
+  OrderedRows rows(all, writer, o.last, chart_out.has_value(),
+                   [&](uint32_t series, float v, std::string_view label) {
+                     if (plan.series == series) plan.tracked->push(v, label);
+                   });
+  RowChecks checks(csv, {date_col, value_col, group_col}, o.order == "auto",
+                   o.single_series, [&](const std::string& warning) {
+                     progress.erase();
+                     std::cerr << "pavik: " << warning << "\n";
+                   });
   bool first = true;
   while (Row* row = csv.next()) {
     const float v = value_of(*row, value_col, csv);
     const size_t known = keys.size();
-    const uint32_t series =
-        keys.code_of(group_col ? row->text(*group_col) : std::string_view());
-    if (o.last) {
-      all.hold(series, v);
-      last_rows.keep(series, row->raw());
-    } else {
-      all.push(series, v, results.data());
-      writer.row(row->raw(), results);
-    }
-    if (!chart_out) continue;
-    if (first) {
+    const std::string_view key =
+        group_col ? row->text(*group_col) : std::string_view();
+    const uint32_t series = keys.code_of(key);
+    const Direction direction = checks.check(*row, series, key);
+    rows.hold_output(checks.holding());
+    if (first && chart_out) {
       // The first column labels the x axis unless it is numeric.
       const char* why;
       if (!plan.date_col && value_col != 0 && group_col != size_t{0} &&
           !parse_float(row->text(0), &why))
         plan.date_col = 0;
     }
-    if (!plan.series && keys.size() > known &&
+    if (chart_out && !plan.series && keys.size() > known &&
         (o.symbol.empty() || keys.key(series) == o.symbol)) {
       plan.series = series;
       plan.tracked.emplace(s.period, s.deviations, plan.date_col.has_value());
     }
-    if (plan.series == series)
-      plan.tracked->push(
-          v, plan.date_col ? row->text(*plan.date_col) : std::string_view());
+    const bool labelled = plan.series == series && plan.date_col;
+    rows.add(series, v, row->raw(),
+             labelled ? row->text(*plan.date_col) : std::string_view(),
+             direction);
     first = false;
   }
-  if (o.last) {
-    for (uint32_t series = 0; series < keys.size(); ++series) {
-      all.take_held(series, results.data());
-      writer.row(last_rows.row(series), results);
-    }
-  }
+  rows.finish(keys.size());
   writer.flush();
 
   std::string chart_text;
@@ -333,6 +357,7 @@ int run(const Options& o) {
   }
   csv_out.commit();
   if (chart_out) chart_out->commit();
+  checks.finish();
   return 0;
 }
 
@@ -376,11 +401,17 @@ int main(int argc, char** argv) {
       app.add_option("--chart", o.chart, "write an SVG chart to this file");
   app.add_option("--symbol", o.symbol, "the symbol to chart, with --group-by")
       ->needs(chart);
-  app.add_option(
-         "--date-column", o.date_column,
-         "column of x-axis labels for the chart (default: the first column "
-         "if it is not numeric)")
-      ->needs(chart);
+  app.add_option("--date-column", o.date_column,
+                 "the dates: checked to increase in each series, and the "
+                 "chart's x-axis labels (default: the first column when it "
+                 "holds dates)");
+  app.add_option("--order", o.order,
+                 "auto: check that dates increase (newest-first series are "
+                 "read oldest-first); file: take the rows as they are")
+      ->check(CLI::IsMember({"auto", "file"}))
+      ->capture_default_str();
+  app.add_flag("--single-series", o.single_series,
+               "read a table whose dates repeat as one series all the same");
   app.add_option(
          "--marker", o.marker,
          "how to write no-value markers and non-finite results: empty or raw")
@@ -394,6 +425,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
     if (!o.symbol.empty() && o.group_by.empty())
       throw UsageError("--symbol needs --group-by");
+    if (o.single_series && !o.group_by.empty())
+      throw UsageError("--single-series and --group-by exclude each other");
   } catch (const CLI::ParseError& e) {
     const int rc = app.exit(e);
     return rc == 0 ? 0 : 2;

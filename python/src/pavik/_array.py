@@ -11,6 +11,7 @@ import numpy.typing as npt
 from . import _core
 from ._checks import Mode, deviations_value, float32_series, mode_list, period_value
 from ._order import date_keys, oldest_first, order_value, row_names
+from ._period import warn_if_never_solvable
 
 
 def band_touch(
@@ -84,6 +85,7 @@ def band_touch(
     names, modes = mode_list(mode)
     p = period_value(period)
     k = deviations_value(deviations)
+    warn_if_never_solvable(p, k)
     values = float32_series(series)
     pd = _pandas_of(series)
     sequence = _reading_order(series, pd) if order_value(order) == "auto" and pd else None

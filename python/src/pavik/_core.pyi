@@ -7,6 +7,8 @@ __version__: str
 NO_VALUE_BITS: int
 MODE_TABLE: Tuple[Tuple[int, str, str], ...]
 
+def never_solvable(period: int, deviations: float) -> bool: ...
+def smallest_period_with_levels(deviations: float) -> Optional[int]: ...
 def pavikii(
     series: npt.NDArray[np.float32],
     period: int,

@@ -7,6 +7,7 @@ from typing import TYPE_CHECKING, Any, Hashable, Iterable, Optional, Tuple, Unio
 import numpy as np
 
 from . import _core
+from ._period import warn_if_never_solvable
 from ._checks import (
     Mode,
     check_frame,
@@ -155,6 +156,7 @@ def _compute(
     names, numbers = mode_list(modes)
     p = period_value(period)
     k = deviations_value(deviations)
+    warn_if_never_solvable(p, k)
     order = order_value(order)
     value_position = column_position(frame.columns, column, "value")
     values = float32_series(frame.iloc[:, value_position], f"column {shown(column)}")

@@ -8,6 +8,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _core
+from ._period import warn_if_never_solvable
 from ._checks import (
     Mode,
     deviations_value,
@@ -66,6 +67,7 @@ class Stream:
     ) -> None:
         self._period = period_value(period)
         k = deviations_value(deviations)
+        warn_if_never_solvable(self._period, k)
         self._names, numbers = mode_list(modes)
         self._raw = bool(raw)
         self._engine = _core.Stream(self._period, k, list(numbers), self._raw)
