@@ -34,8 +34,10 @@ trap 'rm -rf "$dist"' EXIT
 step() {
   local name=$1
   shift
+  local started=$SECONDS
   echo "=== release: $name"
   "$@" || die "step '$name' failed (exit status $?); see above. No dist/ was written."
+  echo "=== release: $name: done ($((SECONDS - started)) s)"
 }
 
 # The files a fresh clone holds (edits included), or, where this folder is

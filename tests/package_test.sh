@@ -128,8 +128,12 @@ for entry in "PavikII-$version-win32.zip:PavikII-$version-win32/LICENSE" \
   "pavik-bands-$version.tgz:package/LICENSE"; do
   check "${entry%%:*} holds the LICENSE" licence "$first/dist/${entry%%:*}" "${entry#*:}"
 done
-check "the sdist and the wheel: names, contents" \
-  /usr/bin/python3 scripts/check-python-dists.py "$first/dist"
+python_dists() { # the sdist and the wheel, alone in a folder, checked
+  mkdir -p "$work/python-dists" &&
+    cp "$first/dist/pavik-$version.tar.gz" "$first/dist/$wheel" "$work/python-dists/" &&
+    /usr/bin/python3 scripts/check-python-dists.py "$work/python-dists"
+}
+check "the sdist and the wheel: names, contents" python_dists
 
 unpacked=$work/unpacked
 mkdir -p "$unpacked"
