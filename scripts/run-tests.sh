@@ -3,7 +3,7 @@
 # configuration: g++ (with the Windows DLLs under Wine), clang,
 # -O3 -march=native, the sanitizers, ARM64 Linux under qemu (twice: as built
 # by default and with -O3 -mcpu=neoverse-v1), the Python package, the
-# WebAssembly module and the web page; then the release bundles; and prints
+# WebAssembly module and the web page; then the release (dist/); and prints
 # the conformance table: every target's replay of the vector file.
 # Build trees go to build-tests/<configuration>. PAVIKII_JOBS sets the
 # parallel jobs (default: the number of processors).
@@ -88,8 +88,8 @@ else
   failed+=("web")
 fi
 
-# The release bundles: reproducible, complete, and the shipped binaries
-# replay the vectors.
+# The release (scripts/release.sh, run in two copies of the checkout):
+# reproducible, complete, and the shipped binaries replay the vectors.
 echo "=== release bundles"
 started=$SECONDS
 if tests/package_test.sh "$vectors" "$root/conformance"; then

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Tests the release bundles (scripts/package-windows.sh and
-# scripts/package-linux.sh):
+# Tests the release (scripts/release.sh, which runs scripts/package-windows.sh,
+# scripts/package-linux.sh, the Python build and npm pack):
 #
 #   tests/package_test.sh VECTORS LOG-DIR
 #
 # - reproducible: the checkout's files, copied to two folders of different
-#   names and depths, give byte-identical DLLs, zips and tarballs;
-# - each bundle holds what it should, and its SHA256SUMS hold;
+#   names and depths, give byte-identical dist/ folders (and DLLs);
+# - a failing step leaves no dist/, not even a stale one, and is named;
+# - dist/SHA256SUMS lists every artefact and holds; each bundle holds what it
+#   should, and its own SHA256SUMS hold; every artefact carries the LICENSE;
+#   the sdist and the wheel pass scripts/check-python-dists.py;
 # - the DLLs pass the header checks (tests/windows/check_pe.cmake);
 # - a program linked against each import library (PavikII.lib with clang
 #   and lld-link, as MSVC would; libPavikII.dll.a with MinGW-w64) runs
@@ -16,8 +19,10 @@
 # - the Linux bundle's CMake package builds tests/consumer, and its pavik
 #   runs.
 #
-# Needs what scripts/setup.sh and scripts/setup-windows.sh install.
+# Needs what scripts/setup.sh, scripts/setup-windows.sh,
+# scripts/setup-python.sh and scripts/setup-web.sh install.
 set -uo pipefail
+export LC_ALL=C
 if [ $# -ne 2 ]; then
   echo "usage: tests/package_test.sh VECTORS LOG-DIR" >&2
   exit 2
@@ -54,10 +59,27 @@ copy_sources() {
 }
 first=$work/a/PavikII
 second=$work/a-second-folder/deeper/PavikII-sources
+copy_sources "$first"
+copy_sources "$second"
+
+# A step that fails (here the last, npm pack, which finds a package of
+# another version) must leave neither the stale dist/ nor a part of the new
+# one, and say which step it was. Its builds are kept and reused below.
+failed_release() {
+  local dir=$1 status=0
+  mkdir -p "$dir/dist" && echo stale >"$dir/dist/old.zip"
+  cp "$dir/js/package.json" "$work/package.json"
+  sed -i 's/"version": "[^"]*"/"version": "0.0.0-other"/' "$dir/js/package.json"
+  "$dir/scripts/release.sh" >"$work/failed.log" 2>&1 || status=$?
+  cp "$work/package.json" "$dir/js/package.json"
+  [ $status -ne 0 ] || { echo "release.sh succeeded"; return 1; }
+  grep "step 'npm tarball' failed" "$work/failed.log" || { cat "$work/failed.log"; return 1; }
+  [ ! -e "$dir/dist" ] && [ ! -e "$dir/dist.tmp" ] || { ls -R "$dir"/dist*; return 1; }
+}
+check "a failed release leaves no dist/ and names its step" failed_release "$second"
+
 for dir in "$first" "$second"; do
-  copy_sources "$dir"
-  check "package-windows.sh in $dir" "$dir/scripts/package-windows.sh"
-  check "package-linux.sh in $dir" "$dir/scripts/package-linux.sh"
+  check "release.sh in $dir" "$dir/scripts/release.sh"
 done
 
 same_files() { # same_files A B FILE...
@@ -68,13 +90,50 @@ same_files() { # same_files A B FILE...
   done
   return $rc
 }
+same_folders() { # same_folders A B: the same files, byte for byte
+  diff -r "$1" "$2"
+}
 arch=$(cc -dumpmachine | cut -d- -f1)
-bundles=("PavikII-$version-win32.zip" "PavikII-$version-win64.zip"
-  "PavikII-$version-linux-$arch.tar.gz" SHA256SUMS-windows SHA256SUMS-linux)
-check "the same bundles from both folders" \
-  same_files "$first/dist" "$second/dist" "${bundles[@]}"
+linux=PavikII-$version-linux-$arch
+wheel=pavik-$version-$(/usr/bin/python3 -c 'import sys, sysconfig
+tag = "cp%d%d" % sys.version_info[:2]
+print(tag, tag, sysconfig.get_platform().replace("-", "_").replace(".", "_"), sep="-")').whl
+artefacts="PavikII-$version-win32.zip
+PavikII-$version-win64.zip
+$linux.tar.gz
+pavik-$version.tar.gz
+$wheel
+pavik-bands-$version.tgz"
+check "dist/ holds the six artefacts and SHA256SUMS, nothing else" \
+  test "$(ls "$first/dist" | sort)" = "$(printf '%s\nSHA256SUMS\n' "$artefacts" | sort)"
+check "the same dist/ from both folders" same_folders "$first/dist" "$second/dist"
 check "the same DLLs from both folders" same_files "$first/build-package" \
   "$second/build-package" "i686/Pavik II.dll" "x86_64/Pavik II.dll"
+check "dist/SHA256SUMS lists every artefact, and holds" sh -c "
+  cd '$first/dist' && test \"\$(cut -c67- SHA256SUMS)\" = '$(sort <<<"$artefacts")' &&
+  sha256sum -c --strict SHA256SUMS"
+
+# licence ARCHIVE MEMBER: the LICENSE in an archive is the checkout's.
+licence() {
+  case $1 in
+    *.zip | *.whl) unzip -p "$1" "$2" ;;
+    *) tar -xzOf "$1" "$2" ;;
+  esac | cmp - LICENSE
+}
+for entry in "PavikII-$version-win32.zip:PavikII-$version-win32/LICENSE" \
+  "PavikII-$version-win64.zip:PavikII-$version-win64/LICENSE" \
+  "$linux.tar.gz:$linux/share/doc/PavikII/LICENSE" \
+  "pavik-$version.tar.gz:pavik-$version/LICENSE" \
+  "$wheel:pavik-$version.dist-info/licenses/LICENSE" \
+  "pavik-bands-$version.tgz:package/LICENSE"; do
+  check "${entry%%:*} holds the LICENSE" licence "$first/dist/${entry%%:*}" "${entry#*:}"
+done
+python_dists() { # the sdist and the wheel, alone in a folder, checked
+  mkdir -p "$work/python-dists" &&
+    cp "$first/dist/pavik-$version.tar.gz" "$first/dist/$wheel" "$work/python-dists/" &&
+    /usr/bin/python3 scripts/check-python-dists.py "$work/python-dists"
+}
+check "the sdist and the wheel: names, contents" python_dists
 
 unpacked=$work/unpacked
 mkdir -p "$unpacked"
@@ -92,14 +151,12 @@ $name/libPavikII.dll.a"
   unzip -q -o "$first/dist/$name.zip" -d "$unpacked"
   check "$name: SHA256SUMS" sh -c "cd '$unpacked/$name' && sha256sum -c --strict SHA256SUMS"
 done
-linux=PavikII-$version-linux-$arch
 tar -xzf "$first/dist/$linux.tar.gz" -C "$unpacked"
 check "$linux.tar.gz holds the library, header, CMake package, pavik and the licence" \
   test -x "$unpacked/$linux/bin/pavik" -a -f "$unpacked/$linux/include/PavikII.h" \
   -a -f "$unpacked/$linux/share/doc/PavikII/LICENSE" \
   -a -L "$unpacked/$linux/lib/libPavikII.so" \
   -a -f "$unpacked/$linux/lib/cmake/PavikII/PavikIIConfig.cmake"
-check "dist/SHA256SUMS-*" sh -c "cd '$first/dist' && sha256sum -c --strict SHA256SUMS-windows SHA256SUMS-linux"
 
 # Windows: headers, the import libraries, the vectors, under Wine.
 prefix=$work/wineprefix
