@@ -159,9 +159,10 @@ TEST_F(Tool, RowsOfAnyWidthEndInAnErrorWithinBoundedMemory) {
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
     const int err = open((dir_ / "err").c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = start({"--as=" + std::to_string(1 << 30), "--",
-                             PAVIK_BINARY, "-", "-o", "/dev/null", "-q"},
-                            in[0], err, err, "prlimit");
+    std::vector<std::string> args{"--as=" + std::to_string(1 << 30), "--"};
+    for (auto& a : measured_pavik(dir_ / "rss", {"-", "-o", "/dev/null", "-q"}))
+      args.push_back(a);
+    const pid_t pid = start(args, in[0], err, err, "prlimit");
     close(in[0]);
     std::string text = c.head;
     for (size_t i = 0; i < c.count; ++i) {
@@ -178,11 +179,7 @@ TEST_F(Tool, RowsOfAnyWidthEndInAnErrorWithinBoundedMemory) {
                    slurp(dir_ / "err")};
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    // The largest peak of the children waited for so far: this case's, or
-    // an earlier one's, which passed the same bound.
-    rusage usage{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LE(usage.ru_maxrss, 128L << 10) << "peak RSS in KiB";
+    EXPECT_LE(peak_rss_kib(dir_ / "rss"), 128L << 10) << "peak RSS in KiB";
   }
 }
 
@@ -344,17 +341,17 @@ TEST_F(Tool, AHugeChartIsSampledKeepingEveryExtreme) {
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   const int err = open((dir_ / "err").c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int status = wait_for(
-      start({"--as=" + std::to_string(1 << 30), "--", PAVIK_BINARY, data, "-o",
-             out, "--chart", svg, "-m", "upper,lower", "--marker", "raw", "-q"},
-            null, err, err, "prlimit"));
+  std::vector<std::string> args{"--as=" + std::to_string(1 << 30), "--"};
+  for (auto& a :
+       measured_pavik(dir_ / "rss", {data, "-o", out, "--chart", svg, "-m",
+                                     "upper,lower", "--marker", "raw", "-q"}))
+    args.push_back(a);
+  const int status = wait_for(start(args, null, err, err, "prlimit"));
   close(null);
   close(err);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << slurp(dir_ / "err");
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  EXPECT_LE(usage.ru_maxrss, 64L << 10) << "peak RSS in KiB";
+  EXPECT_LE(peak_rss_kib(dir_ / "rss"), 64L << 10) << "peak RSS in KiB";
 
   const std::string chart = slurp(svg);
   EXPECT_LT(chart.size(), size_t{1} << 20);

@@ -838,9 +838,11 @@ TEST_F(Tool, InputManyTimesItsMemoryStreams) {
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = open((dir_ / "err").c_str(),
                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t pid = start({"--as=" + std::to_string(1 << 30), "--",
-                           PAVIK_BINARY, "-", "-g", "symbol", "--last", "-q"},
-                          in[0], out, err, "prlimit");
+  std::vector<std::string> args{"--as=" + std::to_string(1 << 30), "--"};
+  for (auto& a :
+       measured_pavik(dir_ / "rss", {"-", "-g", "symbol", "--last", "-q"}))
+    args.push_back(a);
+  const pid_t pid = start(args, in[0], out, err, "prlimit");
   close(in[0]);
   int64_t written = 0;
   std::string chunk;
@@ -869,9 +871,7 @@ TEST_F(Tool, InputManyTimesItsMemoryStreams) {
   close(out), close(err);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << slurp(dir_ / "err");
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  EXPECT_LE(usage.ru_maxrss, 64L << 10) << "peak RSS in KiB";
+  EXPECT_LE(peak_rss_kib(dir_ / "rss"), 64L << 10) << "peak RSS in KiB";
   const auto rows = parse_simple_csv(slurp(dir_ / "out"));
   ASSERT_EQ(rows.size(), 1u + kSymbols);
   for (int s = 0; s < kSymbols; ++s) {

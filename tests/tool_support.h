@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -80,6 +81,27 @@ class Tool : public ::testing::Test {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+  }
+
+  // The arguments that run pavik with `args` under GNU time, which writes
+  // its peak RSS in KiB to `report` (read by peak_rss_kib). A process
+  // started from this one would count this one's peak too: the kernel
+  // carries a peak across exec, and posix_spawn shares this memory until
+  // then; time's fork gives pavik a count of its own.
+  static std::vector<std::string> measured_pavik(
+      const fs::path& report, const std::vector<std::string>& args) {
+    std::vector<std::string> all{"/usr/bin/time", "-f",        "%M", "-o",
+                                 report,          PAVIK_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  // No report reads as more than any bound.
+  static long peak_rss_kib(const fs::path& report) {
+    const std::string text = slurp(report);  // last line: the figure
+    const size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return LONG_MAX;
+    const size_t start = text.find_last_of('\n', end);
+    return std::stol(text.substr(start == std::string::npos ? 0 : start + 1));
   }
 
   // Runs pavik with `args`, standard input from `input` if given.
