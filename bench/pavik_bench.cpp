@@ -21,23 +21,9 @@
 
 #include "PavikII.h"
 #include "band_modes.h"
+#include "rng.h"
 
 namespace {
-
-// splitmix64: the same series on every platform and standard library.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  double uniform() {  // [0, 1)
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1.0p-53;
-  }
-
- private:
-  uint64_t state_;
-};
 
 // Pulled back towards 100 by 1% of the distance each step, moved by up to
 // 1 either way: it stays within a few tens of 100 at every count.
@@ -80,16 +66,12 @@ void BM_PavikII(benchmark::State& state) {
   per_entry(state, count);
 }
 
-// The four touch-value columns (upper, lower, and their percent changes)
-// in one pass, or the upper one alone; time per entry of the series.
-void BM_Modes(benchmark::State& state) {
+// The first state.range(2) of `modes` over one series in one call; time per
+// entry of the series.
+void time_modes(benchmark::State& state, std::span<const int32_t> all) {
   const int64_t count = state.range(0);
   const auto period = static_cast<int32_t>(state.range(1));
-  const int32_t four[] = {PAVIKII_UPPER_TOUCH_VALUE, PAVIKII_LOWER_TOUCH_VALUE,
-                          PAVIKII_UPPER_TOUCH_PERCENT,
-                          PAVIKII_LOWER_TOUCH_PERCENT};
-  const std::span<const int32_t> modes(four,
-                                       static_cast<size_t>(state.range(2)));
+  const auto modes = all.first(static_cast<size_t>(state.range(2)));
   const float* series = prices(count).data();
   std::vector<float> out(modes.size() * static_cast<size_t>(count));
   for (auto _ : state) {
@@ -101,12 +83,19 @@ void BM_Modes(benchmark::State& state) {
   per_entry(state, count);
 }
 
+// The four touch-value columns (upper, lower, and their percent changes)
+// in one pass, or the upper one alone.
+void BM_Modes(benchmark::State& state) {
+  const int32_t four[] = {PAVIKII_UPPER_TOUCH_VALUE, PAVIKII_LOWER_TOUCH_VALUE,
+                          PAVIKII_UPPER_TOUCH_PERCENT,
+                          PAVIKII_LOWER_TOUCH_PERCENT};
+  time_modes(state, four);
+}
+
 // The classic bands (middle, band-upper, band-lower, percent-b: one more
 // pass over the window of N entries) alone, or after the four touch-value
 // columns in the same call; time per entry of the series.
 void BM_ClassicBands(benchmark::State& state) {
-  const int64_t count = state.range(0);
-  const auto period = static_cast<int32_t>(state.range(1));
   const int32_t eight[] = {101,
                            102,
                            103,
@@ -115,17 +104,7 @@ void BM_ClassicBands(benchmark::State& state) {
                            PAVIKII_LOWER_TOUCH_VALUE,
                            PAVIKII_UPPER_TOUCH_PERCENT,
                            PAVIKII_LOWER_TOUCH_PERCENT};
-  const std::span<const int32_t> modes(eight,
-                                       static_cast<size_t>(state.range(2)));
-  const float* series = prices(count).data();
-  std::vector<float> out(modes.size() * static_cast<size_t>(count));
-  for (auto _ : state) {
-    pavikii::band_touch_modes(series, period, 2.0f, modes,
-                              static_cast<int32_t>(count), out.data());
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  per_entry(state, count);
+  time_modes(state, eight);
 }
 
 // The warm-up's sums, then per position the four additions of the running

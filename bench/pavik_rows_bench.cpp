@@ -27,6 +27,7 @@
 #include "PavikII.h"
 #include "band_engine.h"
 #include "numbers.h"
+#include "rng.h"
 #include "series_keys.h"
 
 #if __has_include(<fast_float/fast_float.h>)
@@ -38,22 +39,6 @@
 #endif
 
 namespace {
-
-// splitmix64: the same data on every platform and standard library.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-
- private:
-  uint64_t state_;
-};
 
 constexpr int kSymbols = 2000;
 constexpr int kDates = 100;
