@@ -210,6 +210,15 @@ TEST_F(Tool, ALongTableNeedsGroupByOrSingleSeries) {
                            "...)"),
             std::string::npos)
       << named.err;
+  // One time after 'T' and after a space is a date that repeats.
+  const fs::path mixed = file("mixed.csv",
+                              "date,symbol,close\n2024-01-01T10:00,A,1\n"
+                              "2024-01-01 10:00,B,2\n");
+  const Result both = pavik({mixed});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("column 'symbol' holds several series"),
+            std::string::npos)
+      << both.err;
 }
 
 TEST_F(Tool, APeriodWithoutLevelsIsWarnedOnce) {
