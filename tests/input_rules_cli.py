@@ -1,6 +1,6 @@
 """The pavik command line, run as a process, on every case of
-tests/input-rules/cases.json: its --last levels, or its message, exit
-status 1 and the line the message names.
+tests/input-rules/cases.json: its --last levels and warnings, or its
+message, exit status 1 and the line the message names.
 
 Usage: input_rules_cli.py CASES-JSON [EMULATOR...] PAVIK
 """
@@ -18,10 +18,15 @@ def run(pavik, folder, case, period, deviations):
             "--last", "-m", "upper,lower", "-c", case.get("column", "close")]
     if "by" in case:
         args += ["-g", case["by"]]
+    options = case.get("options", {})
+    if "order" in options:
+        args += ["--order", options["order"]]
+    if options.get("single_series"):
+        args.append("--single-series")
     return subprocess.run(args, cwd=folder, capture_output=True, timeout=60)
 
 
-def levels_problem(result, want):
+def levels_problem(result, want, want_warnings):
     """What is wrong with the output of a run that should succeed, or None."""
     if result.returncode != 0:
         return f"exit status {result.returncode}: {result.stderr.decode()!r}"
@@ -35,7 +40,15 @@ def levels_problem(result, want):
         expected = "" if level == "nan" else level
         if (upper, lower) != (expected, expected):
             return f"series {key!r}: upper {upper!r}, lower {lower!r}, want {expected!r}"
-    return None
+    return warnings_problem(result.stderr.decode(), want_warnings)
+
+
+def warnings_problem(stderr, want):
+    """What is wrong with the warnings of a run that succeeded, or None."""
+    if not want:
+        return f"unexpected warnings: {stderr!r}" if stderr else None
+    missing = [w for w in want if w not in stderr]
+    return f"{stderr!r} lacks {missing}" if missing else None
 
 
 def error_problem(result, file, want):
@@ -63,8 +76,9 @@ def main():
         if "error" in case:
             problem = error_problem(result, case["file"], case["error"])
         else:
-            problem = levels_problem(result, case["levels"])
-        print(f"{'FAIL' if problem else 'ok  '} {case['file']}" + (f": {problem}" if problem else ""))
+            problem = levels_problem(result, case["levels"], case.get("warnings", []))
+        name = case["file"] + "".join(f" --{k} {v}" for k, v in case.get("options", {}).items())
+        print(f"{'FAIL' if problem else 'ok  '} {name}" + (f": {problem}" if problem else ""))
         failures += problem is not None
     print(f"{len(table['cases']) - failures} of {len(table['cases'])} cases as the table says")
     return 1 if failures else 0

@@ -130,18 +130,31 @@ TEST_F(Tool, RowsOutOfDateOrderAreAnErrorAndWriteNothing) {
 }
 
 TEST_F(Tool, WhatIsNotADateIsNotChecked) {
-  // Prices first (a number, not named as a time), labels, dates of two
-  // kinds: no order to check, no message.
+  // Prices first (a number, not named as a time), labels: no order to
+  // check, no message.
   const char* texts[] = {
       "open,close\n5,1\n4,2\n3,3\n",
       "label,close\nb,1\na,2\nc,3\n",
-      "date,close\n2024-01-02,1\n2024-01-01T00:00Z,2\n2023-12-31,3\n",
   };
   for (const char* text : texts) {
     const Result r = pavik({file("f.csv", text), "-p", "3", "-k", "1"});
     EXPECT_EQ(r.status, 0) << text << r.err;
     EXPECT_EQ(r.err, "") << text;
   }
+}
+
+TEST_F(Tool, ACellThatIsNotADateOfTheColumnsKindIsAnError) {
+  // A time zone is not in the dates' form: such a row cannot be placed.
+  const fs::path in =
+      file("tz.csv",
+           "date,close\n2024-01-02,1\n2024-01-01T00:00Z,2\n2023-12-31,3\n");
+  const Result r = pavik({in, "-p", "3", "-k", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "pavik: " + in.string() +
+                       ":3: column 'date': '2024-01-01T00:00Z' is not a date "
+                       "like line 2's ('2024-01-02'); --order file takes the "
+                       "rows as they are\n");
+  EXPECT_EQ(pavik({in, "-p", "3", "-k", "1", "--order", "file"}).status, 0);
 }
 
 TEST_F(Tool, RepeatedDatesAreAWarningWithACount) {
@@ -197,6 +210,15 @@ TEST_F(Tool, ALongTableNeedsGroupByOrSingleSeries) {
                            "...)"),
             std::string::npos)
       << named.err;
+  // One time after 'T' and after a space is a date that repeats.
+  const fs::path mixed = file("mixed.csv",
+                              "date,symbol,close\n2024-01-01T10:00,A,1\n"
+                              "2024-01-01 10:00,B,2\n");
+  const Result both = pavik({mixed});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("column 'symbol' holds several series"),
+            std::string::npos)
+      << both.err;
 }
 
 TEST_F(Tool, APeriodWithoutLevelsIsWarnedOnce) {

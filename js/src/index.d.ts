@@ -248,13 +248,19 @@ export type DateKind = 'iso' | 'number' | 'time';
 
 /**
  * How a cell reads as a date: 'iso' (yyyy-mm-dd, maybe with a time
- * hh:mm[:ss[.f...]] after a 'T' or a space; compared as text), 'number' (a
+ * hh:mm[:ss[.f...]] after a 'T' or a space, the two alike; compared as text), 'number' (a
  * finite number or decimal text such as "1700000000" or "-2.5", compared by
  * value), 'time' (a valid Date), or null.
  */
 export function dateKind(cell: unknown): DateKind | null;
 /** The cell's date as something that orders, for a column of `kind`; null when it is none. */
 export function dateKey(cell: unknown, kind: DateKind | 'text'): number | string | null;
+/**
+ * Whether a first column named `name` starting with `cell` holds dates:
+ * ISO text or a Date whatever its name, a number only under a name with
+ * date, time or day in it (in any case).
+ */
+export function startsWithDates(name: string, cell: unknown): boolean;
 
 /** Rows read in place: arrays of cells (column: an index) or objects (column: a key). */
 export type CellRows = ArrayLike<ArrayLike<unknown>> | ArrayLike<Readonly<Record<string, unknown>>>;
@@ -263,6 +269,8 @@ export type CellColumn = number | string;
 
 /** What checkDateOrder found; rows are indices into the rows given. */
 export interface DateOrderFinding {
+  /** The first row whose cell is no date of the kind (the check stops there), and the first row's; or null. */
+  notADate: { row: number; date: unknown; first: number; firstDate: unknown } | null;
   /** The first step of a series against its way (the check stops there), or null. */
   outOfOrder: { row: number; before: number; date: unknown; beforeDate: unknown; series: number } | null;
   /** Per series, 1 where it runs wholly newest-first (to be read backwards); null when none does. */
@@ -273,8 +281,8 @@ export interface DateOrderFinding {
 
 /**
  * Checks that each series' dates run one way, one step at a time: the first
- * step between two different dates sets a series' way. Rows whose cell is
- * no date of the kind are left out.
+ * step between two different dates sets a series' way. A row whose cell is
+ * no date of the kind ends the check.
  */
 export function checkDateOrder(
   rows: CellRows,
@@ -322,13 +330,15 @@ export interface MessagePlaces {
 }
 
 /**
- * checkDateOrder's finding in words: the error for rows out of order (or
- * null), and the warnings (repeated dates, then newest-first).
+ * checkDateOrder's finding in words: the error for a cell that is no date
+ * or for rows out of order (or null), and the warnings (repeated dates,
+ * then newest-first). columnName names the dates' column.
  */
 export function dateOrderMessages(
   found: DateOrderFinding,
   places: MessagePlaces,
   seriesName?: ((series: number) => string) | null,
+  columnName?: string,
 ): { error: string | null; warnings: string[] };
 
 /** findSeveralSeries' finding in words, ending with the caller's way out. */

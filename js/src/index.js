@@ -20,6 +20,7 @@ export {
 export {
   dateKind,
   dateKey,
+  startsWithDates,
   checkDateOrder,
   findSeveralSeries,
   dateOrderMessages,

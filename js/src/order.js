@@ -75,10 +75,13 @@ const comparerOf = (kind) => (kind === 'iso' ? compareIso : compareValues);
  * read in place; column: the index or key of their date. Series: `series`
  * gives each row's series number (0, 1, ...), or is null for one series.
  * `kind`: the dates' kind (default: that of the first row's date; none
- * means nothing to check). A row whose cell is no date of that kind is left
- * out. The first step between two different dates of a series sets its
+ * means nothing to check). The first row whose cell is no date of that
+ * kind is `notADate`, since its place cannot be told, and the check stops
+ * there. The first step between two different dates of a series sets its
  * way; the first step the other way is `outOfOrder`, and the check stops
- * there. Returns {
+ * there too. Returns {
+ *   notADate: { row, date, first, firstDate }: that row and its cell, and
+ *     the first row (whose date set the kind) and its cell; or null,
  *   outOfOrder: { row, before, date, beforeDate, series } or null,
  *   newestFirst: per series, 1 where it runs newest-first (to be read
  *     backwards), as a Uint8Array; null when none does,
@@ -86,7 +89,7 @@ const comparerOf = (kind) => (kind === 'iso' ? compareIso : compareValues);
  *     rows of a series with one date, and how many such pairs; or null }.
  */
 export function checkDateOrder(rows, column, { series = null, kind } = {}) {
-  const found = { outOfOrder: null, newestFirst: null, repeated: null };
+  const found = { notADate: null, outOfOrder: null, newestFirst: null, repeated: null };
   kind ??= rows.length === 0 ? null : dateKind(rows[0][column]);
   if (kind === null) return found;
   let groups = 1;
@@ -98,7 +101,10 @@ export function checkDateOrder(rows, column, { series = null, kind } = {}) {
   let repeats = 0;
   for (let row = 0; row < rows.length; ++row) {
     const key = dateKey(rows[row][column], kind);
-    if (key === null) continue;
+    if (key === null) {
+      found.notADate = { row, date: rows[row][column], first: 0, firstDate: rows[0][column] };
+      break;
+    }
     const g = series === null ? 0 : series[row];
     const before = last[g];
     const previous = lastKey[g];
@@ -118,7 +124,7 @@ export function checkDateOrder(rows, column, { series = null, kind } = {}) {
     }
   }
   if (found.repeated !== null) found.repeated.count = repeats;
-  if (found.outOfOrder === null && direction.includes(-1))
+  if (found.outOfOrder === null && found.notADate === null && direction.includes(-1))
     found.newestFirst = Uint8Array.from(direction, (d) => (d < 0 ? 1 : 0));
   return found;
 }
@@ -201,17 +207,31 @@ export function findSeveralSeries(rows, { date, columns, names = null }) {
   return named ?? candidates[0] ?? null;
 }
 
+// Words in a column's name that say its numbers are dates.
+const TIME_WORDS = /date|time|day/i;
+
+/**
+ * Whether a first column named `name` whose first cell is `cell` holds the
+ * dates: ISO text or a Date whatever its name; a number only under a name
+ * with date, time or day in it, so that a first column of prices is never
+ * taken for dates.
+ */
+export function startsWithDates(name, cell) {
+  const kind = dateKind(cell);
+  return kind === 'number' ? TIME_WORDS.test(String(name)) : kind !== null;
+}
+
 /**
  * The package's own column of dates in rows of objects: the key `option`
  * names (found with `find`), none for null, and by default the first key of
- * the first row when it is not one of `taken` and its cell reads as a date.
+ * the first row when it is not one of `taken` and starts with dates.
  */
 export function dateColumn(rows, option, taken, find) {
   if (option === null) return null;
   if (option !== undefined) return find(rows[0], option, 'date');
   const first = Object.keys(rows[0])[0];
   if (first === undefined || taken.includes(first)) return null;
-  return dateKind(rows[0][first]) === null ? null : first;
+  return startsWithDates(first, rows[0][first]) ? first : null;
 }
 
 /**
@@ -239,11 +259,21 @@ export function requireDates(rows, key) {
 const shownDate = (cell) => quoted(cell instanceof Date ? cell.toISOString() : String(cell));
 
 /**
- * checkDateOrder's finding in words: { error: the message for rows out of
- * order, or null; warnings: for repeated dates, then for newest-first }.
- * seriesName(number) names a series in the error (omit it for one series).
+ * checkDateOrder's finding in words: { error: the message for a cell that
+ * is no date or for rows out of order, or null; warnings: for repeated
+ * dates, then for newest-first }. seriesName(number) names a series in the
+ * error (omit it for one series); columnName names the dates' column.
  */
-export function dateOrderMessages(found, place, seriesName = null) {
+export function dateOrderMessages(found, place, seriesName = null, columnName = '') {
+  const { notADate } = found;
+  if (notADate)
+    return {
+      error:
+        `${place.at(notADate.row)}column ${quoted(String(columnName), 40)}: ${describe(notADate.date)} ` +
+        `is not a date like ${place.ref(notADate.first)}'s (${shownDate(notADate.firstDate)}); ` +
+        "order: 'file' takes the rows as they are",
+      warnings: [],
+    };
   const warnings = [];
   const { repeated, outOfOrder } = found;
   if (repeated !== null) {

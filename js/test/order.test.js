@@ -210,16 +210,16 @@ const cellRows = (dates, symbols = null) => dates.map((d, i) => [d, symbols === 
 const codesOf = (symbols) => Int32Array.from(symbols, (s) => s.charCodeAt(0) - 65);
 
 test('checkDateOrder on rows of cells: each series one way, the first step against it found', () => {
-  const none = { outOfOrder: null, newestFirst: null, repeated: null };
+  const none = { notADate: null, outOfOrder: null, newestFirst: null, repeated: null };
   const cases = [
     ['oldest-first', ['2024-01-01', '2024-01-02', '2024-01-03'], null, none],
     ['newest-first', ['3', '2', '1'], null, { ...none, newestFirst: Uint8Array.of(1) }],
     ['numbers by value, not as text', ['9', '10', '100'], null, none],
     [
-      'cells of another kind left out',
-      ['2024-01-03', '', 'x', '5', '2024-01-02'],
+      'a cell of another kind ends the check',
+      ['2024-01-03', '2024-01-02', '5', '2024-01-01'],
       null,
-      { ...none, newestFirst: Uint8Array.of(1) },
+      { ...none, notADate: { row: 2, date: '5', first: 0, firstDate: '2024-01-03' } },
     ],
     [
       'one series of two newest-first',

@@ -80,8 +80,11 @@ def test_screen_on_the_cluster_equals_pandas(client):
 
 def test_without_by_the_frame_is_one_series(client):
     frame = universe(symbols=3)
-    got = pavik.dask.levels(dd.from_pandas(frame, npartitions=4), modes="upper").compute()
-    assert_same_frame_bits(got, pavik.levels(frame, modes="upper"), ("upper",))
+    # Its first column, "day", holds dates, which repeat: one series is
+    # asked for in so many words.
+    one = dict(modes="upper", single_series=True, order="file")
+    got = pavik.dask.levels(dd.from_pandas(frame, npartitions=4), **one).compute()
+    assert_same_frame_bits(got, pavik.levels(frame, **one), ("upper",))
 
 
 def _nan_with_sign_and_payload() -> float:

@@ -52,7 +52,9 @@ def test_levels_by_group_equals_band_touch_on_each_groups_rows(rng):
 
 def test_levels_without_by_is_one_series_and_nan_for_the_marker(rng):
     frame = long_frame(rng)
-    out = pavik.levels(frame, "close", period=10, deviations=1.5, modes=["upper", 4])
+    # Its first column, "day", holds dates: one series of interleaved days
+    # is asked for in so many words.
+    out = pavik.levels(frame, "close", period=10, deviations=1.5, modes=["upper", 4], single_series=True, order="file")
     assert list(out.columns[-2:]) == ["upper", "lower-pct"]
     assert same_bits(out["upper"], pavik.band_touch(frame["close"], 10, 1.5, "upper"))
     assert same_bits(out["lower-pct"], pavik.band_touch(frame["close"], 10, 1.5, "lower-pct"))
@@ -106,7 +108,7 @@ def test_screen_is_the_last_row_of_each_series_with_its_levels(rng):
     assert list(out.index) == last_rows
     for mode in ALL_MODES:
         assert same_bits(out[mode], full.loc[last_rows, mode])
-    one = pavik.screen(frame, None)
+    one = pavik.screen(frame, None, single_series=True, order="file")
     assert len(one) == 1 and one.index[0] == frame.index[-1]
     assert same_bits(one["upper"], pavik.band_touch(frame["close"])[-1:])
 

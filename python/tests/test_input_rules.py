@@ -1,6 +1,6 @@
 """The table of input cases every surface reads alike (tests/input-rules/):
 each file read with pandas.read_csv, as a user would, then given to
-pavik.screen; the levels or the error must be the table's. Cases where
+pavik.screen; the levels and warnings, or the error, must be the table's. Cases where
 pandas.read_csv itself decides (blank lines, quoting, repeated names...)
 are marked in the table and skipped here, with the reason."""
 
@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import json
 import math
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -31,6 +32,7 @@ def run(case):
     options = dict(
         column=case.get("column", "close"),
         by=case.get("by"),
+        **case.get("options", {}),
         period=TABLE["period"],
         deviations=TABLE["deviations"],
         modes=("upper", "lower"),
@@ -57,7 +59,15 @@ def test_reads_as_the_table_says(case):
         for word in case["error"]["words"]:
             assert word in str(caught.value)
         return
-    got = run(case)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = run(case)
+    # levels and screen both run: each warning comes once from each.
+    shown = sorted({str(w.message) for w in caught})
+    if "warnings" not in case:
+        assert shown == []
+    for word in case.get("warnings", []):
+        assert any(word in message for message in shown), f"{shown} lack {word!r}"
     assert [k for k, _, _ in got] == [k for k, _ in case["levels"]]
     for (key, upper, lower), (_, level) in zip(got, case["levels"]):
         want = np.float32(level)  # short decimals, exact in a float32

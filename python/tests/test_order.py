@@ -56,7 +56,7 @@ def messages(caught) -> list:
 # give every row the levels of the same rows sorted oldest-first.
 DATE_FORMS = [
     ("ISO text in the first column", lambda f: f, {"by": "symbol"}),
-    ("a column named Date, not first", lambda f: f[["symbol", "date", "close"]].rename(columns={"date": "Date"}), {"by": "symbol"}),
+    ("date= of ISO text, not first", lambda f: f[["symbol", "date", "close"]].rename(columns={"date": "Date"}), {"by": "symbol", "date": "Date"}),
     ("the one column of datetimes", lambda f: f[["symbol", "close"]].assign(when=pd.to_datetime(f["date"])), {"by": "symbol"}),
     ("date= of datetimes", lambda f: f[["symbol", "close"]].assign(day=pd.to_datetime(f["date"])), {"by": "symbol", "date": "day"}),
     ("date= of numbers", lambda f: f[["symbol", "close"]].assign(t=pd.to_datetime(f["date"]).astype("int64") // 10**9), {"by": "symbol", "date": "t"}),
@@ -197,7 +197,7 @@ def test_one_series_with_a_text_column_or_no_dates_is_not_several():
     one_symbol = LONG.assign(Ticker="AAPL", exchange="X", date=["2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04"])
     pavik.levels(one_symbol)  # dates do not repeat
     pavik.levels(LONG.drop(columns="date"))  # no dates: nothing to tell series by
-    pavik.levels(LONG.assign(date=["2024-01-01", None, "x", "2024-01-01"]))  # a first column that is not all dates
+    pavik.levels(LONG.assign(date=["x", "2024-01-01", "x", "2024-01-01"]))  # a first column that starts with no date
     with pytest.raises(ValueError, match="single_series=True reads the frame as one series: give by=None with it"):
         pavik.screen(LONG, by="Ticker", single_series=True)
 

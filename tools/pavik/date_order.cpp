@@ -41,6 +41,17 @@ bool is_decimal(std::string_view s) {
   return i == s.size() && whole + fraction > 0;
 }
 
+// ISO dates compare as text once the separator before the time is one
+// character: "2024-01-01T10:00" and "2024-01-01 10:00" are one time.
+int compare_iso(std::string_view a, std::string_view b) {
+  const int day = a.substr(0, 10).compare(b.substr(0, 10));
+  if (day != 0) return day < 0 ? -1 : 1;
+  const std::string_view ta = a.size() > 11 ? a.substr(11) : std::string_view();
+  const std::string_view tb = b.size() > 11 ? b.substr(11) : std::string_view();
+  const int time = ta.compare(tb);
+  return time < 0 ? -1 : time > 0;
+}
+
 double decimal_value(std::string_view s) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   double v = 0;
@@ -56,39 +67,38 @@ DateKind date_kind_of(std::string_view cell) {
   return DateKind::none;
 }
 
-DateOrder::DateOrder(std::string source, DateKind kind, bool grouped)
-    : source_(std::move(source)), kind_(kind), grouped_(grouped) {}
+DateOrder::DateOrder(std::string source, std::string column, DateKind kind,
+                     bool grouped)
+    : source_(std::move(source)),
+      column_(std::move(column)),
+      kind_(kind),
+      grouped_(grouped) {}
 
-bool DateOrder::compare(std::string_view date, const Last& last, double* number,
-                        int* order) const {
-  if (date_kind_of(date) != kind_) return false;
-  if (kind_ == DateKind::iso) {
-    const int c = date.compare(last.date);
-    *order = c < 0 ? -1 : c > 0;
-    return true;
-  }
-  *number = decimal_value(date);
-  *order = *number < last.number ? -1 : *number > last.number;
-  return true;
+int DateOrder::compare(std::string_view date, double number,
+                       const Last& last) const {
+  if (kind_ == DateKind::iso) return compare_iso(date, last.date);
+  return number < last.number ? -1 : number > last.number;
+}
+
+void DateOrder::refuse_cell(std::string_view cell, int64_t line) const {
+  throw DataError(source_ + ":" + std::to_string(line) + ": column " +
+                  quoted(column_, 40) + ": " + quoted(cell) +
+                  " is not a date like line " + std::to_string(first_line_) +
+                  "'s (" + quoted(first_date_) +
+                  "); --order file takes the rows as they are");
 }
 
 Direction DateOrder::step(uint32_t code, std::string_view key,
                           std::string_view date, int64_t line) {
+  if (first_line_ == 0) {
+    first_date_.assign(date);
+    first_line_ = line;
+  }
+  if (date_kind_of(date) != kind_) refuse_cell(date, line);
   if (code >= series_.size()) series_.resize(size_t{code} + 1);
   Last& last = series_[code];
-  if (!checking_) return last.direction;
-  double number = 0;
-  int order = 0;
-  if (!last.seen) {
-    if (date_kind_of(date) != kind_) {
-      checking_ = false;
-      return last.direction;
-    }
-    number = kind_ == DateKind::number ? decimal_value(date) : 0;
-  } else if (!compare(date, last, &number, &order)) {
-    checking_ = false;
-    return last.direction;
-  }
+  const double number = kind_ == DateKind::number ? decimal_value(date) : 0;
+  const int order = last.seen ? compare(date, number, last) : 0;
   if (last.seen && order == 0) {
     if (repeats_++ == 0)
       first_repeat_ = source_ + ":" + std::to_string(line) +

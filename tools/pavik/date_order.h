@@ -2,10 +2,10 @@
 // order from giving levels that look right and are not.
 //
 // A date is ISO text, yyyy-mm-dd with an optional time after 'T' or a space
-// (hh:mm, hh:mm:ss, hh:mm:ss.fff), compared byte by byte, or a decimal
-// number ([+-]digits[.digits]), compared by value. The first row's cell
-// decides which; a later cell of the other kind (or neither) ends the check
-// for the rest of the run, since such dates cannot be compared.
+// (hh:mm, hh:mm:ss, hh:mm:ss.fff), compared as text with 'T' and the space
+// alike, or a decimal number ([+-]digits[.digits]), compared by value. The
+// first row's cell decides which; a later cell of another kind (or none) is
+// an error, since rows whose dates cannot be compared cannot be checked.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +27,15 @@ enum class Direction : uint8_t { unknown, forward, backward };
 
 class DateOrder {
  public:
-  // `source` names the file in messages; `grouped`: name the series too.
-  DateOrder(std::string source, DateKind kind, bool grouped);
+  // `source` and `column` name the file and the dates in messages;
+  // `grouped`: name the series too.
+  DateOrder(std::string source, std::string column, DateKind kind,
+            bool grouped);
 
   // Takes the date of the next row of series `code` (called `key`), at
   // `line`, and returns the series' direction. Throws DataError when the
-  // dates turn against the series' direction.
+  // dates turn against the series' direction, or when `date` is not a date
+  // of the run's kind.
   Direction step(uint32_t code, std::string_view key, std::string_view date,
                  int64_t line);
 
@@ -48,15 +51,17 @@ class DateOrder {
     Direction direction = Direction::unknown;
     bool seen = false;
   };
-  // <0, 0 or >0 as `date` comes before, with or after `last`. False when
-  // `date` is not of the run's kind.
-  bool compare(std::string_view date, const Last& last, double* number,
-               int* order) const;
+  // -1, 0 or 1 as `date` (of the run's kind, its value `number`) comes
+  // before, with or after `last`.
+  int compare(std::string_view date, double number, const Last& last) const;
+  [[noreturn]] void refuse_cell(std::string_view cell, int64_t line) const;
 
   std::string source_;
+  std::string column_;
+  std::string first_date_;  // the run's first date, which set its kind
+  int64_t first_line_ = 0;
   DateKind kind_;
   bool grouped_;
-  bool checking_ = true;
   std::vector<Last> series_;
   std::string first_repeat_;  // the warning's first pair
   int64_t repeats_ = 0;

@@ -4,6 +4,7 @@
 
 #include "columns.h"
 #include "csv_reader.h"
+#include "date_order.h"
 #include "messages.h"
 #include "numbers.h"
 
@@ -12,6 +13,15 @@ namespace {
 
 // Values kept per column: the two the message names.
 constexpr size_t kValuesKept = 2;
+
+// One text per time: an ISO time after 'T' as after a space.
+std::string same_time_text(std::string_view cell) {
+  std::string text(cell);
+  if (text.size() > 10 && text[10] == 'T' &&
+      date_kind_of(cell) == DateKind::iso)
+    text[10] = ' ';
+  return text;
+}
 
 }  // namespace
 
@@ -36,7 +46,8 @@ LongFormatLook::LongFormatLook(std::string source,
 void LongFormatLook::step(Row& row) {
   if (done()) return;
   ++rows_;
-  if (!dates_.insert(std::string(row.text(date_col_))).second) repeated_ = true;
+  if (!dates_.insert(same_time_text(row.text(date_col_))).second)
+    repeated_ = true;
   for (Candidate& c : candidates_) {
     if (!c.text) continue;
     const std::string_view cell = row.text(c.col);

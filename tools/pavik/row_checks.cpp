@@ -42,7 +42,8 @@ void RowChecks::start(Row& first) {
   }
   if (kind == DateKind::none) dates_.reset();
   if (dates_ && check_order_)
-    order_.emplace(csv_.source(), kind, columns_.group.has_value());
+    order_.emplace(csv_.source(), csv_.names()[*dates_], kind,
+                   columns_.group.has_value());
   // Repeated dates need no order: a --date-column of any text will do.
   const auto look_at = columns_.date ? columns_.date : dates_;
   if (look_at && !columns_.group && !single_series_)

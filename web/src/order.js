@@ -4,7 +4,7 @@
 // messages, the page's own controls as the way out, and newest-first series
 // turned round.
 
-import { checkDateOrder, dateKind, dateOrderMessages, findSeveralSeries, severalSeriesMessage } from 'pavik-bands';
+import { checkDateOrder, dateOrderMessages, findSeveralSeries, severalSeriesMessage, startsWithDates } from 'pavik-bands';
 import { quoted } from 'pavik-bands/messages';
 import { DataError } from './csv.js';
 
@@ -20,11 +20,12 @@ function places(table) {
 
 /**
  * The date column: the first column, when it is neither the value nor the
- * symbol column and its first cell reads as a date; else null.
+ * symbol column and starts with dates (ISO text, or numbers under a name
+ * with date, time or day in it); else null.
  */
 export function dateColumn(table, value, symbol) {
   if (value === 0 || symbol === 0 || table.rows.length === 0) return null;
-  return dateKind(table.rows[0][0]) === null ? null : 0;
+  return startsWithDates(table.header[0], table.rows[0][0]) ? 0 : null;
 }
 
 /**
@@ -47,12 +48,14 @@ export function refuseSeveralSeries(table, date, value) {
  * The series (splitSeries' list) in date order: { list, warnings }, where
  * a series whose dates run wholly newest-first comes back reversed (its
  * rows and values) and the others as they were. Throws a DataError naming
- * both lines when a series' dates go back and forth.
+ * both lines when a series' dates go back and forth, or the line of a cell
+ * that is no date like the first.
  */
 export function inDateOrder(table, list, date, { grouped = false } = {}) {
   if (date === null) return { list, warnings: [] };
   const found = checkDateOrder(table.rows, date, { series: grouped ? seriesOfRows(table, list) : null });
-  const { error, warnings } = dateOrderMessages(found, places(table), grouped ? (g) => list[g].key : null);
+  const seriesName = grouped ? (g) => list[g].key : null;
+  const { error, warnings } = dateOrderMessages(found, places(table), seriesName, table.header[date]);
   if (error !== null) throw new DataError(error);
   const backwards = found.newestFirst;
   if (backwards === null) return { list, warnings };

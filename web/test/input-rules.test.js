@@ -11,12 +11,16 @@ import { findColumn, float32Bits, init, levels, parseFloat32, screen } from 'pav
 import { nextLevels } from '../src/compute.js';
 import { parseCsv } from '../src/csv.js';
 import { defaultColumns, splitSeries } from '../src/dataset.js';
+import { dateColumn, inDateOrder, refuseSeveralSeries } from '../src/order.js';
 import { act as actOn, levelTexts, openBrowser, screenerRows, repoRoot, setInput as setField, settled } from './browser.js';
 
 const folder = join(repoRoot, 'tests/input-rules');
 const table = JSON.parse(readFileSync(join(folder, 'cases.json'), 'utf8'));
 const { period, deviations } = table;
 const options = (c) => ({ column: c.column ?? 'close', period, deviations });
+// The case's escapes: rows in file order, or read as one series on purpose.
+const orderOf = (c) => c.options?.order ?? 'auto';
+const singleSeries = (c) => c.options?.single_series === true;
 
 before(() => init());
 
@@ -36,33 +40,52 @@ function assertLevels(got, c) {
   });
 }
 
+// Each of the case's words is in some warning; no warning where it lists none.
+function assertWarnings(warnings, c) {
+  if (!c.warnings) return assert.deepEqual(warnings, [], c.file);
+  for (const word of c.warnings)
+    assert.ok(warnings.some((w) => w.includes(word)), `${c.file}: ${JSON.stringify(warnings)} lack "${word}"`);
+}
+
 function assertMessage(message, c, where) {
   for (const word of c.error.words) assert.ok(message.includes(word), `${c.file}: "${message}" lacks "${word}"`);
   if (where !== undefined) assert.ok(message.startsWith(where), `${c.file}: "${message}" does not start with "${where}"`);
 }
 
 // The page's way from a file's text to its levels, in Node: read, choose
-// the columns (the table's, where the page would take its defaults),
-// split, compute.
+// the columns (the table's, where the page would take its defaults; none
+// for one series on purpose), check the dates as its order control says,
+// split, compute. Returns { levels, warnings }.
 function pageLevels(text, c) {
   const csv = parseCsv(text, c.file);
   const columns = defaultColumns(csv.header, {
     source: c.file,
     value: c.column ?? 'close',
-    symbols: c.by ? [c.by] : ['symbol', 'ticker'],
+    symbols: c.by ? [c.by] : singleSeries(c) ? [] : ['symbol', 'ticker'],
   });
   if (columns.problem !== null) throw new Error(columns.problem);
-  return splitSeries(csv, columns.value, columns.symbol).map((s) => {
+  const { value, symbol } = columns;
+  const date = dateColumn(csv, value, symbol);
+  if (symbol === -1 && !singleSeries(c)) refuseSeveralSeries(csv, date, value);
+  let list = splitSeries(csv, value, symbol);
+  let warnings = [];
+  if (orderOf(c) === 'auto') ({ list, warnings } = inDateOrder(csv, list, date, { grouped: symbol !== -1 }));
+  const levels = list.map((s) => {
     const next = nextLevels(s.values, period, deviations);
     return [s.key, next.upper, next.lower];
   });
+  return { levels, warnings };
 }
 
 describe("the page's reader", () => {
   for (const c of table.cases)
     test(c.file, () => {
       const text = readFileSync(join(folder, c.file), 'utf8');
-      if (c.levels) return assertLevels(pageLevels(text, c), c);
+      if (c.levels) {
+        const { levels: got, warnings } = pageLevels(text, c);
+        assertLevels(got, c);
+        return assertWarnings(warnings, c);
+      }
       assert.throws(() => pageLevels(text, c), (err) => {
         assertMessage(err.message, c, c.error.line ? `${c.file}:${c.error.line}: ` : `${c.file}: `);
         return true;
@@ -72,7 +95,7 @@ describe("the page's reader", () => {
   test('a file as the browser hands it over: the byte-order mark already gone', () => {
     const c = table.cases.find((x) => x.file === 'byte-order-mark.csv');
     const text = new TextDecoder().decode(readFileSync(join(folder, c.file)));
-    assertLevels(pageLevels(text, c), c);
+    assertLevels(pageLevels(text, c).levels, c);
   });
 });
 
@@ -102,12 +125,20 @@ describe("the package's column lookup, levels and screen", () => {
         return;
       }
       const rows = objectRows(csv);
+      const warnings = [];
+      const escapes = { order: orderOf(c), onWarning: (w) => warnings.push(w) };
       const run = () => {
-        if (c.by) return screen(rows, { ...options(c), groupBy: c.by }).map((s) => [s.symbol, s.upper, s.lower]);
-        const { upper, lower } = levels(rows, options(c));
+        if (c.by) {
+          const found = screen(rows, { ...options(c), ...escapes, groupBy: c.by });
+          return found.map((s) => [s.symbol, s.upper, s.lower]);
+        }
+        const { upper, lower } = levels(rows, { ...options(c), ...escapes, singleSeries: singleSeries(c) });
         return [['', upper, lower]];
       };
-      if (c.levels) return assertLevels(run(), c);
+      if (c.levels) {
+        assertLevels(run(), c);
+        return assertWarnings(warnings, c);
+      }
       assert.throws(run, (err) => {
         assertMessage(err.message, c);
         return true;
@@ -130,6 +161,8 @@ describe('the page in headless chromium', () => {
     'quote-inside-unquoted-field.csv',
     'name-twice.csv',
     'group-cell-empty.csv',
+    'iso-times-t-and-space.csv',
+    'not-a-date-cell.csv',
   ];
   let browser;
   let page;

@@ -9,6 +9,7 @@ other step back is an error, and two rows of one date are a warning.
 
 from __future__ import annotations
 
+import re
 import sys
 import warnings
 from dataclasses import dataclass
@@ -26,6 +27,17 @@ ORDERS = ("auto", "file")
 # Dates as text: ISO yyyy-mm-dd, optionally with a time. Text of these shapes
 # sorts as its dates do once the date-time separator is one character.
 ISO_DATE = r"\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?)?"
+# Numbers as text in a column of dates (a year, a Unix time).
+DECIMAL = r"[+-]?(?:\d+(?:\.\d*)?|\.\d+)"
+# Words in a column's name that say its numbers are dates.
+TIME_WORDS = ("date", "time", "day")
+
+
+def names_a_time(label: Any) -> bool:
+    """Whether a column's name says it holds dates (date, time or day in
+    it, in any case): only then is a first column of numbers taken for
+    dates, so that a first column of prices never is."""
+    return isinstance(label, str) and any(word in label.lower() for word in TIME_WORDS)
 
 
 def order_value(order: Any) -> str:
@@ -93,9 +105,36 @@ def date_keys(
             return None
     keys = iso_text_dates(values)
     if keys is None:
+        if not missing:
+            _refuse_other_cells(values, what, rows, numbers)
         return None
     texts = values.to_numpy()
     return Dates(keys, lambda i: str(texts[i]), None)
+
+
+def _refuse_other_cells(values: "pd.Series", what: str, rows: "RowNames", numbers: bool) -> None:
+    """ValueError naming the first cell that is not a date of the first
+    one's kind (ISO text, or decimal text where numbers are dates): a
+    column that starts with dates is the dates' column, and rows whose
+    dates cannot be compared cannot be checked."""
+    import pandas as pd
+
+    if len(values) == 0 or not isinstance(values.iloc[0], str):
+        return
+    first = values.iloc[0]
+    kinds = [ISO_DATE] + ([DECIMAL] if numbers else [])
+    kind = next((k for k in kinds if re.fullmatch(k, first)), None)
+    if kind is None:
+        return
+    text = pd.Series(values.to_numpy(), dtype=object)
+    fits = text.map(lambda v: isinstance(v, str) and re.fullmatch(kind, v) is not None).to_numpy(dtype=bool)
+    if fits.all():
+        return
+    i = int(np.argmin(fits))
+    raise ValueError(
+        f"{rows(i)}: {what}: {shown(values.iloc[i])} is not a date like {rows(0)}'s ({shown(first)}); "
+        'order="file" takes the rows as they are'
+    )
 
 
 def _has_missing(gaps: np.ndarray, what: str, rows: "RowNames", allowed: bool) -> bool:

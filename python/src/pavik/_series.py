@@ -10,7 +10,7 @@ from typing import TYPE_CHECKING, Any, Hashable, List, Optional, Set, Tuple
 import numpy as np
 
 from ._checks import column_position, same_label, shown
-from ._order import ISO_DATE, Dates, date_keys, oldest_first, row_names, sort_hint
+from ._order import ISO_DATE, Dates, date_keys, names_a_time, oldest_first, row_names, sort_hint
 
 if TYPE_CHECKING:
     import pandas as pd
@@ -111,7 +111,8 @@ def frame_dates(
         return dates, None
     for position in _date_column_candidates(frame, skip):
         label = frame.columns[position]
-        dates = date_keys(frame.iloc[:, position], f"date column {shown(label)}", rows, False, missing)
+        numbers = position == 0 and names_a_time(label)
+        dates = date_keys(frame.iloc[:, position], f"date column {shown(label)}", rows, numbers, missing)
         if dates is not None:
             dates.label = label
             return dates, position
@@ -120,14 +121,12 @@ def frame_dates(
 
 def _date_column_candidates(frame: "pd.DataFrame", skip: Set[int]) -> List[int]:
     """Columns that may hold the rows' dates, in the order they are tried:
-    the first column (where a file has its dates), a column named "date" in
-    any case (after a merge or a reordering), the one column of datetimes."""
+    the first column (where a file has its dates, as on the command line),
+    then the one column of datetimes (dates by their type)."""
     import pandas as pd
 
-    named = [i for i, c in enumerate(frame.columns) if isinstance(c, str) and c.lower() == "date"]
     stamps = [i for i in range(frame.shape[1]) if pd.api.types.is_datetime64_any_dtype(frame.dtypes.iloc[i])]
     candidates = [0] if frame.shape[1] else []
-    candidates += named[:1] if len(named) == 1 else []
     candidates += stamps if len(stamps) == 1 else []
     return [i for i in dict.fromkeys(candidates) if i not in skip]
 
