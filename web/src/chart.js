@@ -155,6 +155,7 @@ export class BandChart {
       let series = this.overlaySeries.get(key);
       if (series === undefined) {
         series = this.chart.addSeries(LineSeries, { priceLineVisible: false, lastValueVisible: false, color, lineWidth: 1 });
+        series.setSeriesOrder(0); // behind the price and the touch levels
         this.overlaySeries.set(key, series);
       }
       series.applyOptions({ color, priceFormat: format });

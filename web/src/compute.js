@@ -4,10 +4,17 @@
 
 import { bands, levels } from 'pavik-bands';
 
-/** upper[i], lower[i]: the levels for entry i + 1; NaN where there is none. */
+/**
+ * upper[i], lower[i]: the levels for entry i + 1; bandUpper[i], bandLower[i]:
+ * the classic bands over the entries up to i; NaN where there is none.
+ */
 export function bandsOf(values, period, deviations) {
-  const [upper, lower] = bands(values, { period, deviations, modes: ['upper', 'lower'] });
-  return { upper, lower };
+  const [upper, lower, bandUpper, bandLower] = bands(values, {
+    period,
+    deviations,
+    modes: ['upper', 'lower', 'band-upper', 'band-lower'],
+  });
+  return { upper, lower, bandUpper, bandLower };
 }
 
 /**
@@ -19,7 +26,14 @@ export function bandsOf(values, period, deviations) {
  */
 export function nextLevels(values, period, deviations) {
   const { close, upper, lower, upperPct, lowerPct } = levels(values, { period, deviations });
-  return { close, upper, lower, upperPct, lowerPct };
+  return { close, upper, lower, upperPct, lowerPct, middle: lastMiddle(values, period, deviations) };
+}
+
+// The classic middle band at the last entry (the mean of the last `period`).
+function lastMiddle(values, period, deviations) {
+  if (values.length === 0) return NaN;
+  const [middle] = bands(values, { period, deviations, modes: ['middle'] });
+  return middle[middle.length - 1];
 }
 
 /**

@@ -296,9 +296,11 @@ function screenerEntries(list, period, deviations) {
   });
 }
 
+const CLASSIC_BAND_COLOR = 'rgba(110, 110, 110, 0.45)';
+
 // Shows the levels of a series; returns what the chart needs.
 function showLevels(series, grouped, period, deviations) {
-  const bands = bandsOf(series.values, period, deviations);
+  const { upper, lower, bandUpper, bandLower } = bandsOf(series.values, period, deviations);
   const next = nextLevels(series.values, period, deviations);
   const valueName = table.header[cache.value];
   const name = grouped ? series.key : table.source;
@@ -319,10 +321,13 @@ function showLevels(series, grouped, period, deviations) {
     valueName,
     decimals: cache.decimals,
     points: series.values.length,
-    ...bands,
-    // Lines drawn over the series besides the touch levels (the classic
-    // bands go here): [{ key, name, color, values }], see BandChart.show.
-    overlays: [],
+    upper,
+    lower,
+    // The classic bands, lightly, behind the touch levels.
+    overlays: [
+      { key: 'band-upper', name: 'upper band', color: CLASSIC_BAND_COLOR, values: bandUpper },
+      { key: 'band-lower', name: 'lower band', color: CLASSIC_BAND_COLOR, values: bandLower },
+    ],
   };
 }
 

@@ -23,6 +23,7 @@ const LEVEL_FIELDS = [
   ['lower', 'lower', 'level'],
   ['upper-pct', 'upperPct', 'pct'],
   ['lower-pct', 'lowerPct', 'pct'],
+  ['middle', 'middle', 'level'],
 ];
 
 export class Screener {
@@ -67,7 +68,7 @@ export class Screener {
 
   /**
    * entries: [{ symbol, date, close (the cell as written), closeValue,
-   * upper, lower, upperPct, lowerPct }] in file order, or null to hide the
+   * upper, lower, upperPct, lowerPct, middle }] in file order, or null to hide the
    * table; names: the file's names of the symbol, date (or null) and value
    * columns, for the export; decimals: those of the prices (or null).
    */
@@ -164,7 +165,7 @@ export class Screener {
   /** The rows that pass the filters, in the table's order, as CSV text with exact values. */
   csv() {
     const { symbol, date, value } = this.names;
-    const header = [symbol, ...(date === null ? [] : [date]), value, 'upper', 'lower', 'upper-pct', 'lower-pct'];
+    const header = [symbol, ...(date === null ? [] : [date]), value, ...LEVEL_FIELDS.map(([field]) => field)];
     const lines = [header];
     for (const e of this.shownEntries())
       lines.push([
@@ -205,6 +206,8 @@ function sortKey(field) {
       return (e) => e.lower;
     case 'upper-pct':
       return (e) => e.upperPct;
+    case 'middle':
+      return (e) => e.middle;
     default:
       return (e) => e.lowerPct;
   }

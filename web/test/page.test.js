@@ -124,13 +124,20 @@ describe('the page in headless chromium', () => {
     const box = await (await page.$('#chart')).boundingBox();
     await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5);
     const text = await legend();
-    const m = /^(\d{4}-\d{2}-\d{2}) · close (\S+) · upper (\S+) · lower (\S+)$/.exec(text);
+    const m = /^(\d{4}-\d{2}-\d{2}) · close (\S+) · upper (\S+) · lower (\S+) · upper band (\S+) · lower band (\S+)$/.exec(text);
     assert.ok(m, text);
-    // The row of that date, and the levels pavik gives the row before it.
-    const rows = pavik(join(repoRoot, 'examples/prices.csv'));
+    // The row of that date, the levels pavik gives the row before it, and
+    // the classic bands it gives the row itself.
+    const rows = pavik(join(repoRoot, 'examples/prices.csv'), '-m', 'upper,lower,band-upper,band-lower');
     const i = rows.findIndex((r) => r.date === m[1]);
     assert.ok(i > 0, m[1]);
-    assert.deepEqual([m[2], m[3], m[4]], [formatFloat(parseFloat32(rows[i].close)), rows[i - 1].upper, rows[i - 1].lower]);
+    assert.deepEqual(m.slice(2), [
+      formatFloat(parseFloat32(rows[i].close)),
+      rows[i - 1].upper,
+      rows[i - 1].lower,
+      rows[i]['band-upper'],
+      rows[i]['band-lower'],
+    ]);
     await page.mouse.move(0, 0);
   });
 
@@ -163,8 +170,8 @@ describe('the page in headless chromium', () => {
   test('a long-format file: the screener is pavik --group-by symbol --last', async () => {
     const file = writeWork('long.csv', longFormatFile());
     assert.equal(await upload(file), 'ready');
-    const want = pavik('long.csv', '--group-by', 'symbol', '--last');
-    const fields = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct'];
+    const want = pavik('long.csv', '--group-by', 'symbol', '--last', '-m', 'upper,lower,upper-pct,lower-pct,middle');
+    const fields = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct', 'middle'];
     assert.deepEqual(
       await screenerRows(),
       want.map((w) => Object.fromEntries(fields.map((f) => [f, w[f]]))),
@@ -345,7 +352,7 @@ describe('the page in headless chromium', () => {
         lines.push(`2024-05-${String(d + 1).padStart(2, '0')},${symbol},${v.toFixed(3)}`);
       }
     writeWork('beyond.csv', `${lines.join('\n')}\n`);
-    const want = pavik('beyond.csv', '--group-by', 'symbol', '--last');
+    const want = pavik('beyond.csv', '--group-by', 'symbol', '--last', '-m', 'upper,lower,upper-pct,lower-pct,middle');
     assert.ok(want[0]['upper-pct'] < 0 && want[1]['lower-pct'] > 0, 'the fixture closes beyond its bands');
     assert.equal(await upload(join(work, 'beyond.csv')), 'ready');
     const beyondOf = async () => Object.fromEntries((await rowsOf(page)).map((r) => [r.symbol, r.beyond]));
@@ -390,7 +397,7 @@ describe('the page in headless chromium', () => {
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     await page.click('#screener-export');
     const csv = await waitForFile(join(downloads, 'screener.csv'));
-    const fields = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct'];
+    const fields = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct', 'middle'];
     const byLowerPct = [...want].sort((a, b) => b['lower-pct'] - a['lower-pct']);
     assert.equal(
       csv,
