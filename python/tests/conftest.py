@@ -22,6 +22,9 @@ def pytest_configure(config):
     # distributed 2022.12 on Debian's tornado says this when a cluster
     # starts. Set here so that it holds wherever these tests are copied.
     config.addinivalue_line("filterwarnings", "ignore:make_current is deprecated:DeprecationWarning")
+    # Many cases use periods too short for their width on purpose (the
+    # vectors, the edges); the tests of that warning catch it themselves.
+    config.addinivalue_line("filterwarnings", "ignore:no position can have a level:UserWarning")
 
 
 def same_bits(a: np.ndarray, b: np.ndarray) -> bool:
