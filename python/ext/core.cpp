@@ -19,6 +19,7 @@
 #include "PavikII.h"
 #include "band_engine.h"
 #include "band_stream.h"
+#include "keys.h"
 
 namespace py = pybind11;
 
@@ -337,6 +338,7 @@ PYBIND11_MODULE(_core, m) {
         "series) as its own series in row order, every mode in one pass. "
         "Returns (results[mode, row], None), or with last_only "
         "(values[group, mode], last row of each group).");
+  pavik_ext::add_key_functions(m);
 
   py::class_<Stream>(m, "Stream",
                      "The streaming engine with a fixed list of modes.")
