@@ -150,12 +150,14 @@ def steps(rows: int, symbols: int) -> None:
     from pavik._series import key_codes
 
     data = long_frame(rows, symbols)
+    categorical = data.assign(symbol=data["symbol"].astype("category"))
     values = data["close"].to_numpy(dtype=np.float32)
     codes, groups = key_codes(data["symbol"])
     t = interleaved_medians(
         {
             "levels(by=\"symbol\")": lambda: pavik.levels(data, by="symbol"),
             "levels(by=\"symbol\", copy=False)": lambda: pavik.levels(data, by="symbol", copy=False),
+            "levels(by=\"symbol\"), symbols categorical": lambda: pavik.levels(categorical, by="symbol"),
             "  the symbols' codes (the extension)": lambda: key_codes(data["symbol"]),
             "  closes to float32": lambda: data["close"].to_numpy(dtype=np.float32),
             "  the engine, 2 modes, every row": lambda: _core.band_touch_groups(
@@ -172,7 +174,7 @@ def steps(rows: int, symbols: int) -> None:
     )
     print(f"levels by step, {rows} rows, {symbols} symbols; medians of 5 rounds")
     for name, seconds in t.items():
-        print(f"{name:<44} {seconds:7.3f} s")
+        print(f"{name:<46} {seconds:7.3f} s")
 
 
 def modes(sizes) -> None:

@@ -40,5 +40,5 @@ python=(taskset -c "$cpus" "$dir/venv/bin/python")
   "${python[@]}" bench/python_bench.py steps | tail -n +2
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 } | tee "$dir/report.txt"
-"$python" bench/results.py write "The Python package (scripts/run-python-benchmarks.sh)" \
+"${python[@]}" bench/results.py write "The Python package (scripts/run-python-benchmarks.sh)" \
   --command scripts/run-python-benchmarks.sh --tools gcc,python,numpy,pandas --pre <"$dir/report.txt"
