@@ -4,12 +4,17 @@
                                    entries against PavikII called through
                                    ctypes (LIBRARY: libPavikII.so) and a
                                    pandas rolling mean/std band
-  python_bench.py frame pavik|pandas [ROWS SYMBOLS]
+  python_bench.py frame pavik|pavik-in-place|screen|pandas [ROWS SYMBOLS]
                                    levels(by="symbol") on a long frame
-                                   (default 10^7 rows, 2000 symbols), or
-                                   pandas' rolling band on the same frame;
-                                   run each in its own process to see its
-                                   peak memory (/usr/bin/time -v)
+                                   (default 10^7 rows, 2000 symbols), the
+                                   same with copy=False, screen(by="symbol"),
+                                   or pandas' rolling band on the same frame
+                                   (groupby, rolling mean and std); run each
+                                   in its own process to see its peak memory
+                                   (/usr/bin/time -v)
+  python_bench.py steps [ROWS SYMBOLS]
+                                   levels(by="symbol")'s time by step, with
+                                   pandas.factorize for comparison
   python_bench.py modes [ROWS...]  levels with 4 modes against 1 mode, one
                                    series and 2000 symbols, at 10^6 and
                                    10^7 rows (or ROWS): whole calls and the
@@ -119,6 +124,10 @@ def frame(which: str, rows: int, symbols: int) -> None:
     data = long_frame(rows, symbols)
     if which == "pavik":
         run = lambda: pavik.levels(data, "close", by="symbol", period=PERIOD, deviations=K)
+    elif which == "pavik-in-place":
+        run = lambda: pavik.levels(data, "close", by="symbol", period=PERIOD, deviations=K, copy=False)
+    elif which == "screen":
+        run = lambda: pavik.screen(data, "symbol", period=PERIOD, deviations=K, modes=("upper", "lower"))
     elif which == "pandas":
 
         def run():
@@ -126,12 +135,46 @@ def frame(which: str, rows: int, symbols: int) -> None:
             return data.assign(upper=upper.droplevel(0), lower=lower.droplevel(0))
 
     else:
-        raise SystemExit(f"frame: pavik or pandas, not {which!r}")
+        raise SystemExit(f"frame: pavik, pavik-in-place, screen or pandas, not {which!r}")
     result = run()  # once untimed: imports, first-touch of memory
     assert list(result.columns[-2:]) == ["upper", "lower"]
     seconds = interleaved_medians({which: run}, 1, 3)[which]
-    print(f"{which}: levels of {rows} rows, {symbols} symbols: {seconds:.3f} s "
+    print(f"{which}: {rows} rows, {symbols} symbols: {seconds:.3f} s "
           f"({seconds * 1e9 / rows:.1f} ns per row)")
+
+
+def steps(rows: int, symbols: int) -> None:
+    """What levels(by="symbol") spends its time on, step by step, each the
+    median of 5 rounds; the steps are the package's own calls."""
+    from pavik import _core
+    from pavik._series import key_codes
+
+    data = long_frame(rows, symbols)
+    categorical = data.assign(symbol=data["symbol"].astype("category"))
+    values = data["close"].to_numpy(dtype=np.float32)
+    codes, groups = key_codes(data["symbol"])
+    t = interleaved_medians(
+        {
+            "levels(by=\"symbol\")": lambda: pavik.levels(data, by="symbol"),
+            "levels(by=\"symbol\", copy=False)": lambda: pavik.levels(data, by="symbol", copy=False),
+            "levels(by=\"symbol\"), symbols categorical": lambda: pavik.levels(categorical, by="symbol"),
+            "  the symbols' codes (the extension)": lambda: key_codes(data["symbol"]),
+            "  closes to float32": lambda: data["close"].to_numpy(dtype=np.float32),
+            "  the engine, 2 modes, every row": lambda: _core.band_touch_groups(
+                values, codes, groups, PERIOD, K, [1, 2], False, False
+            ),
+            "  the frame's copy (frame.copy())": lambda: data.copy(),
+            "for comparison: pandas.factorize(symbols)": lambda: pd.factorize(data["symbol"], sort=False),
+            "for comparison: the engine, one series": lambda: _core.band_touch_groups(
+                values, None, 1, PERIOD, K, [1, 2], False, False
+            ),
+        },
+        1,
+        5,
+    )
+    print(f"levels by step, {rows} rows, {symbols} symbols; medians of 5 rounds")
+    for name, seconds in t.items():
+        print(f"{name:<46} {seconds:7.3f} s")
 
 
 def modes(sizes) -> None:
@@ -174,6 +217,9 @@ def main(argv) -> None:
         arrays(argv[1])
     elif argv and argv[0] == "modes":
         modes([int(n) for n in argv[1:]] or [10**6, 10**7])
+    elif len(argv) in (1, 3) and argv[0] == "steps":
+        rows, symbols = (int(argv[1]), int(argv[2])) if len(argv) == 3 else (10**7, 2000)
+        steps(rows, symbols)
     elif len(argv) in (2, 4) and argv[0] == "frame":
         rows, symbols = (int(argv[2]), int(argv[3])) if len(argv) == 4 else (10**7, 2000)
         frame(argv[1], rows, symbols)

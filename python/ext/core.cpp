@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <thread>
 #include <vector>
 
 #include "PavikII.h"
@@ -23,6 +24,8 @@
 #include "band_modes.h"
 #include "band_period.h"
 #include "band_stream.h"
+#include "group_rows.h"
+#include "keys.h"
 
 namespace py = pybind11;
 
@@ -128,6 +131,17 @@ py::array band_touch(const FloatArray& series, int32_t period, float deviations,
 
 using CodeArray = py::array_t<int32_t, py::array::c_style>;
 
+// Threads for every row's values of many series: a few, and one for a small
+// frame, where starting threads costs more than it saves.
+unsigned threads_for(int64_t rows) {
+  constexpr int64_t kRowsPerThread = 1 << 18;
+  constexpr unsigned kMostThreads = 4;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto wanted = static_cast<unsigned>(
+      std::min<int64_t>(kMostThreads, 1 + rows / kRowsPerThread));
+  return std::min(cores, wanted);
+}
+
 // Why the engine refused the arrays: a code outside 0..groups-1, or else a
 // series longer than one PavikII call takes.
 [[noreturn]] void refused(const int32_t* codes, int64_t n, int64_t groups) {
@@ -194,8 +208,9 @@ py::tuple band_touch_groups(const FloatArray& values, const py::object& codes,
   FloatArray out({width, static_cast<py::ssize_t>(n)});
   {
     py::gil_scoped_release unlocked;
-    done = pavikii::group_every_row(settings, v, c, static_cast<size_t>(n), g,
-                                    out.mutable_data());
+    done = pavik_ext::group_every_row_threaded(
+        settings, v, c, static_cast<size_t>(n), g, out.mutable_data(),
+        threads_for(n));
   }
   if (!done) refused(c, n, groups);
   return py::make_tuple(std::move(out), py::none());
@@ -373,6 +388,7 @@ PYBIND11_MODULE(_core, m) {
         "series) as its own series in row order, every mode in one pass. "
         "Returns (results[mode, row], None), or with last_only "
         "(values[group, mode], last row of each group).");
+  pavik_ext::add_key_functions(m);
 
   py::class_<Stream>(m, "Stream",
                      "The streaming engine with a fixed list of modes.")

@@ -80,22 +80,100 @@ def test_every_mode_at_once_equals_each_mode_alone_through_non_finite_entries(rn
             assert same_bits(last.loc[frame.index[positions[-1]], mode], want[-1]), mode
 
 
-@pytest.mark.parametrize(
-    "keys",
-    [
-        ["a", "b", None, "a", None, "b"] * 10,  # missing keys form one series
-        pd.Categorical(["x", "y", "z"] * 20),
-        [3, 1, 2] * 20,
-        [1.5, np.nan, 2.5] * 20,
-    ],
-    ids=["missing", "categorical", "integers", "floats"],
-)
-def test_levels_groups_by_any_key_type(keys):
-    close = np.linspace(10.0, 30.0, 60, dtype=np.float32) + np.float32(0.25) * (np.arange(60) % 7)
-    frame = pd.DataFrame({"k": keys, "close": close})
+def _strided_ints(n: int) -> pd.Series:
+    """Integer keys from a two-column block: a view with a stride."""
+    block = pd.DataFrame(np.arange(2 * n).reshape(n, 2) % 7)
+    return block[1]
+
+
+# Keys of every kind a `by` column holds, 60 rows each: the series are the
+# groups pandas.factorize(sort=False, use_na_sentinel=False) makes of them.
+_N = 60
+KEY_KINDS = {
+    "text with missing values": ["a", "b", None, "a", np.nan, "b", pd.NA, "c", pd.NaT, "a"] * 6,
+    "text, equal but not the same objects": ["".join(["s", str(i % 4)]) for i in range(_N)],
+    "many distinct texts": [f"S{(i * 7919) % 50:04d}" for i in range(_N)],
+    "categorical, categories in another order": pd.Categorical(["x", "y", None, "z"] * 15, categories=["z", "y", "x"]),
+    "int64": [3, 1, 2, -5] * 15,
+    "uint8": np.array([3, 1, 255, 0] * 15, dtype=np.uint8),
+    "strided int64": _strided_ints(_N),
+    "float64, NaNs and signed zeros": np.array(
+        [1.5, np.nan, -0.0, 0.0, 2.5, np.array(0x7FF8000000000123, dtype=np.uint64).view(np.float64)] * 10
+    ),
+    "float32": np.array([1.5, np.nan, -0.0, 0.0, 2.5] * 12, dtype=np.float32),
+    "bool": np.array([True, False, False] * 20),
+    "datetime64 with NaT": pd.to_datetime(["2024-01-02", None, "2024-01-01", "2024-01-02"] * 15),
+    "mixed objects": [1, "1", 1.0, True, None, (1, 2), np.float64("nan"), 2.5, b"x", (1, 2)] * 6,
+    "nullable Int64": pd.array([1, None, 2, 1] * 15, dtype="Int64"),
+    "string dtype": pd.array(["p", None, "q", "p"] * 15, dtype="string"),
+}
+
+
+@pytest.mark.parametrize("keys", KEY_KINDS.values(), ids=KEY_KINDS.keys())
+def test_series_are_the_groups_pandas_factorize_makes(keys):
+    close = np.linspace(10.0, 30.0, _N, dtype=np.float32) + np.float32(0.25) * (np.arange(_N) % 7)
+    frame = pd.DataFrame({"close": close, "k": keys})
+    codes, uniques = pd.factorize(frame["k"], sort=False, use_na_sentinel=False)
     out = pavik.levels(frame, by="k", period=5, raw=True)
-    for _, positions in frame.groupby("k", sort=False, dropna=False).indices.items():
-        assert same_bits(out["upper"].to_numpy()[positions], pavik.band_touch(close[positions], 5, raw=True))
+    for code in range(len(uniques)):
+        rows = np.flatnonzero(codes == code)
+        assert same_bits(out["upper"].to_numpy()[rows], pavik.band_touch(close[rows], 5, raw=True)), code
+    # screen: one row per group, the group's last, in order of first appearance
+    last_rows = [np.flatnonzero(codes == code)[-1] for code in range(len(uniques))]
+    assert list(pavik.screen(frame, by="k", period=5).index) == last_rows
+
+
+def test_tuples_of_a_by_list_are_the_groups_pandas_makes():
+    rng = np.random.default_rng(11)
+    n = 400
+    frame = pd.DataFrame(
+        {
+            "close": random_walk(rng, n),
+            "market": rng.choice(np.array(["X", "Y", None], dtype=object), n),
+            "symbol": rng.choice(np.array(["ACME", "GLOBEX"], dtype=object), n),
+            "size": rng.choice([0.0, -0.0, np.nan], n),
+        }
+    )
+    by = ["market", "symbol", "size"]
+    codes = frame.groupby(by, sort=False, dropna=False).ngroup().to_numpy()
+    out = pavik.levels(frame, by=by, period=5, raw=True)
+    close = frame["close"].to_numpy()
+    for code in range(codes.max() + 1):
+        rows = np.flatnonzero(codes == code)
+        assert same_bits(out["upper"].to_numpy()[rows], pavik.band_touch(close[rows], 5, raw=True)), code
+    last_rows = [np.flatnonzero(codes == code)[-1] for code in range(codes.max() + 1)]
+    assert list(pavik.screen(frame, by=["market", "symbol", "size"], period=5).index) == last_rows
+
+
+def test_many_series_on_several_threads_equal_each_series_alone():
+    # Enough rows for the computation to be shared among threads, series of
+    # very different lengths, NaNs and infinities among the entries.
+    rng = np.random.default_rng(12)
+    n = 600_000
+    codes = (rng.pareto(1.0, n) * 3).astype(np.int64) % 3000
+    close = random_walk(rng, n)
+    close[rng.integers(0, n, 300)] = np.nan
+    close[rng.integers(0, n, 30)] = np.inf
+    frame = pd.DataFrame({"close": close, "k": codes})
+    modes = ("upper", "lower-pct", "solvable", "sum-squares")
+    out = pavik.levels(frame, by="k", period=20, modes=modes)
+    order = np.argsort(codes, kind="stable")
+    bounds = np.flatnonzero(np.diff(codes[order])) + 1
+    for rows in np.split(order, bounds):
+        want = pavik.band_touch(close[rows], 20, mode=list(modes))
+        assert same_bits(out[list(modes)].to_numpy()[rows], want)
+
+
+def test_copy_false_adds_the_columns_to_the_frame_itself(rng):
+    frame = long_frame(rng)
+    before = frame.copy()
+    copied = pavik.levels(frame, by="symbol", period=7)
+    pd.testing.assert_frame_equal(frame, before)  # the default leaves it alone
+    same = pavik.levels(frame, by="symbol", period=7, copy=False)
+    assert same is frame
+    pd.testing.assert_frame_equal(frame, copied)
+    with pytest.raises(TypeError, match="copy must be True or False, got 'no'"):
+        pavik.levels(before, by="symbol", copy="no")
 
 
 def test_screen_is_the_last_row_of_each_series_with_its_levels(rng):

@@ -132,6 +132,30 @@ ORDER_CASES = [
 ]
 
 
+# Two series whose rows alternate (rows 0, 2, 4 are A's): each series'
+# dates are checked against its own, never against the row before it.
+INTERLEAVED_CASES = [
+    # A's dates, B's dates, warnings
+    (["01", "02", "03"], ["03", "04", "05"], []),
+    (["01", "01", "02"], ["01", "02", "03"], ["two rows for date '2024-01-01' (row 0 and row 2) in series 'A'"]),
+    (["01", "02", "03"], ["05", "04", "03"], [NEWEST_FIRST]),
+]
+
+
+@pytest.mark.parametrize("a, b, warned", INTERLEAVED_CASES)
+def test_interleaved_series_are_each_checked_on_their_own_dates(a, b, warned):
+    dates = [f"2024-01-{d}" for pair in zip(a, b) for d in pair]
+    frame = pd.DataFrame({"date": dates, "symbol": ["A", "B"] * 3, "close": [1.0, 9.0, 2.0, 8.0, 4.0, 7.0]})
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        out = pavik.levels(frame, by="symbol", period=2, modes="sum")
+    assert messages(caught) == warned
+    for symbol in ("A", "B"):
+        rows = frame[frame["symbol"] == symbol].sort_values("date", kind="stable")
+        want = pavik.band_touch(rows["close"].to_numpy(), 2, mode="sum")
+        assert same_bits(out.loc[rows.index, "sum"].to_numpy(), want)
+
+
 @pytest.mark.parametrize("dates, error, warned", ORDER_CASES)
 def test_one_series_dates(dates, error, warned):
     frame = pd.DataFrame({"date": dates, "close": [1.0, 2.0, 4.0, 3.0]})

@@ -1,4 +1,4 @@
-from typing import List, Optional, Tuple
+from typing import Any, List, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -34,6 +34,12 @@ def band_touch_groups(
     raw: bool,
     last_only: bool,
 ) -> Tuple[npt.NDArray[np.float32], Optional[npt.NDArray[np.int64]]]: ...
+def factorize(
+    values: npt.NDArray[Any], nulls: Tuple[Any, ...]
+) -> Optional[Tuple[npt.NDArray[np.int32], npt.NDArray[np.int64]]]: ...
+def dates_increase(
+    keys: npt.NDArray[Any], codes: Optional[npt.NDArray[np.int32]], groups: int
+) -> bool: ...
 
 class Stream:
     def __init__(self, period: int, deviations: float, modes: List[int], raw: bool) -> None: ...

@@ -40,6 +40,7 @@ def levels(
     deviations: float = 2.0,
     modes: Union[Mode, Iterable[Mode]] = LEVELS_MODES,
     raw: bool = False,
+    copy: bool = True,
 ) -> "pd.DataFrame":
     """The frame with one column of band-touch values per mode.
 
@@ -49,7 +50,7 @@ def levels(
     Parameters
     ----------
     frame
-        A pandas DataFrame; it is not changed.
+        A pandas DataFrame; it is not changed unless ``copy=False``.
     column
         The label of the price column (default ``"close"``), numbers of any
         type, converted to float32 (see :func:`pavik.band_touch`).
@@ -78,22 +79,30 @@ def levels(
         As for :func:`pavik.band_touch`.
     modes
         One mode or a sequence of modes, by name or number.
+    copy
+        True (the default): the frame is not changed and the result is a
+        copy of it with the new columns. False: the columns are added to
+        the frame itself, which is returned; on a large frame this saves
+        a copy of all its columns (time and memory).
 
     Returns
     -------
-    A new DataFrame: the frame's columns and index, then one float32 column
-    per mode, named after the mode (``"upper"``, ``"lower-pct"``, ...; a
-    column of that name in the frame is replaced in the result).
+    The frame's columns and index, then one float32 column per mode, named
+    after the mode (``"upper"``, ``"lower-pct"``, ...; a column of that name
+    in the frame is replaced): a new DataFrame, or with ``copy=False`` the
+    frame itself.
 
     Examples
     --------
     >>> pavik.levels(prices, by="symbol", modes=("upper", "lower", "upper-pct"))
     """
     check_frame(frame, "levels")
+    if not isinstance(copy, (bool, np.bool_)):
+        raise TypeError(f"copy must be True or False, got {shown(copy)}")
     names, results, _ = _compute(
         frame, column, by, date, order, single_series, period, deviations, modes, raw, False
     )
-    return _with_columns(frame.copy(), names, results)
+    return _with_columns(frame.copy() if copy else frame, names, results)
 
 
 def screen(

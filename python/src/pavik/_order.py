@@ -17,6 +17,7 @@ from typing import TYPE_CHECKING, Any, Callable, Hashable, List, Optional, Seque
 
 import numpy as np
 
+from . import _core
 from ._checks import shown
 
 if TYPE_CHECKING:
@@ -64,7 +65,12 @@ def iso_text_dates(values: "pd.Series") -> Optional[np.ndarray]:
 
     if len(values) == 0 or pd.api.types.infer_dtype(values, skipna=False) != "string":
         return None
-    codes, distinct = pd.factorize(values)
+    found = _core.factorize(values.to_numpy(), ())
+    if found is None:
+        codes, distinct = pd.factorize(values)
+    else:
+        codes, first_rows = found
+        distinct = values.to_numpy()[first_rows]
     text = pd.Series(distinct, dtype=object)
     if not text.str.fullmatch(ISO_DATE).all():
         return None
@@ -85,9 +91,9 @@ def date_keys(
         stamps = pd.DatetimeIndex(values)
         if _has_missing(np.asarray(stamps.isna()), what, rows, missing):
             return None
-        midnight = bool((stamps.normalize() == stamps).all())
-
         def text(i: int) -> str:
+            # Only for a message: the whole column's look is worked out then.
+            midnight = bool((stamps.normalize() == stamps).all())
             stamp = stamps[i]
             return stamp.date().isoformat() if midnight else str(stamp)
 
@@ -186,6 +192,9 @@ def oldest_first(
     newest-first series (once) and for two rows of one date."""
     n = len(dates.keys)
     if n < 2:
+        return None
+    # The usual frame, every series' dates rising: one pass, no sort.
+    if _core.dates_increase(np.ascontiguousarray(dates.keys), codes, groups if codes is not None else 1):
         return None
     if codes is None:
         rows_in_series = np.arange(n)

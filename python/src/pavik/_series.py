@@ -9,6 +9,7 @@ from typing import TYPE_CHECKING, Any, Hashable, List, Optional, Set, Tuple
 
 import numpy as np
 
+from . import _core
 from ._checks import column_position, same_label, shown
 from ._order import ISO_DATE, Dates, date_keys, names_a_time, oldest_first, row_names, sort_hint
 
@@ -60,20 +61,43 @@ def group_codes(keys: List[Key]) -> Tuple[Optional[np.ndarray], int]:
     next new one...; (None, 1) for one series."""
     if not keys:
         return None, 1
-    codes, groups = _codes(keys[0].values)
+    codes, groups = key_codes(keys[0].values)
     for key in keys[1:]:
-        more, count = _codes(key.values)
-        codes, groups = _codes(codes.astype(np.int64) * count + more)
+        more, count = key_codes(key.values)
+        codes, groups = _numbered(codes.astype(np.int64) * count + more)
     return codes, groups
 
 
-def _codes(values: Any) -> Tuple[np.ndarray, int]:
+def key_codes(values: "pd.Series") -> Tuple[np.ndarray, int]:
+    """Each row's key numbered in order of first appearance, keys equal as
+    pandas.factorize(sort=False, use_na_sentinel=False) takes them, and the
+    number of keys. The extension numbers categories' codes, numbers and
+    text columns; pandas the rest (tuples, mixed objects, extension types)."""
     import pandas as pd
 
+    dtype = values.dtype
+    if isinstance(dtype, pd.CategoricalDtype):
+        return _numbered(values.cat.codes.to_numpy())
+    if isinstance(dtype, np.dtype) and dtype.kind in "iubfMmO":
+        found = _core.factorize(values.to_numpy(), _missing_values())
+        if found is not None:
+            return found[0], len(found[1])
     codes, uniques = pd.factorize(values, sort=False, use_na_sentinel=False)
     if len(uniques) > np.iinfo(np.int32).max:
         raise ValueError(f"{len(uniques)} distinct keys; at most {np.iinfo(np.int32).max} series")
     return np.ascontiguousarray(codes, dtype=np.int32), len(uniques)
+
+
+def _numbered(values: np.ndarray) -> Tuple[np.ndarray, int]:
+    codes, first_rows = _core.factorize(values, ())
+    return codes, len(first_rows)
+
+
+def _missing_values() -> Tuple[Any, ...]:
+    """The objects besides float NaN that pandas takes as a missing key."""
+    import pandas as pd
+
+    return (None, pd.NA, pd.NaT)
 
 
 def frame_dates(
