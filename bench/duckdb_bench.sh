@@ -50,6 +50,7 @@ names=(
   "DuckDB screener, 8 threads"
   "DuckDB all rows to a CSV file, 1 thread"
   "DuckDB all rows to a CSV file, 8 threads"
+  "Node and DuckDB started, no query (in every DuckDB figure)"
 )
 # The 8-thread cases run on every core whatever PAVIK_BENCH_CPUS says.
 unpinned=(4 6)
@@ -62,6 +63,7 @@ run_case() {
     4) node "$band" "$csv" last 8 "$out/duckdb-last-8.csv" ;;
     5) node "$band" "$csv" all 1 "$out/duckdb-all-1.csv" ;;
     6) node "$band" "$csv" all 8 "$out/duckdb-all-8.csv" ;;
+    7) node "$band" "$csv" start 1 /dev/null ;;
   esac
 }
 export -f run_case

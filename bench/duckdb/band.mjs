@@ -5,22 +5,24 @@
 // own order (its window sums are not PavikII's running sums), so its levels
 // agree with pavik's to rounding, not bit for bit.
 //
-// usage: node band.mjs CSV last|all THREADS OUT.csv [PERIOD] [DEVIATIONS]
-//   last: the screener, the newest row of each symbol with upper, lower,
-//         upper-pct and lower-pct (pavik --group-by symbol --last);
-//   all:  every row with upper and lower (pavik --group-by symbol -o OUT).
+// usage: node band.mjs CSV last|all|start THREADS OUT.csv [PERIOD] [DEVIATIONS]
+//   last:  the screener, the newest row of each symbol with upper, lower,
+//          upper-pct and lower-pct (pavik --group-by symbol --last);
+//   all:   every row with upper and lower (pavik --group-by symbol -o OUT);
+//   start: no query, nothing read or written: Node's start, loading DuckDB
+//          and opening a database, the fixed part of the other two.
 // Closes are read as doubles and rounded to 32-bit floats, as pavik reads
 // them, so that both start from the same entries.
 import { DuckDBInstance } from '@duckdb/node-api';
 
-const USAGE = 'usage: node band.mjs CSV last|all THREADS OUT.csv [PERIOD] [DEVIATIONS]';
+const USAGE = 'usage: node band.mjs CSV last|all|start THREADS OUT.csv [PERIOD] [DEVIATIONS]';
 
 function parseArgs(argv) {
   const [csv, what, threads, out, period = '20', deviations = '2'] = argv;
   const n = Number(period);
   const k = Number(deviations);
   const t = Number(threads);
-  if (!csv || !out || !['last', 'all'].includes(what) || !Number.isInteger(t) || t < 1 ||
+  if (!csv || !out || !['last', 'all', 'start'].includes(what) || !Number.isInteger(t) || t < 1 ||
       !Number.isInteger(n) || n < 2 || !Number.isFinite(k)) {
     throw new Error(USAGE);
   }
@@ -89,7 +91,9 @@ async function main() {
   const instance = await DuckDBInstance.create(':memory:');
   const connection = await instance.connect();
   await connection.run(`SET threads = ${args.threads}`);
-  await connection.run(query(args));
+  if (args.what !== 'start') {
+    await connection.run(query(args));
+  }
   connection.closeSync();
   instance.closeSync();
 }
