@@ -113,12 +113,18 @@ for c in "${!names[@]}"; do t[c]=$(median "$c"); done
 {
   echo "File: $((bytes / 1000000)) MB, $(($(wc -l <"$csv") - 1)) rows, 2000 symbols; period 20, 2 deviations; median of $rounds interleaved rounds."
   echo "Cores: ${PAVIK_BENCH_CPUS:-any} (taskset) for every case but DuckDB at 8 threads, which has all $(nproc); load average (1, 5, 15 min) before: $load_before, after: $load_after."
+  busy=$(awk -v l="${load_before%% *}" 'BEGIN { print (l >= 1) ? "yes" : "no" }')
+  if [ "$busy" = yes ]; then
+    echo "Other jobs were running (a load of ${load_before%% *} on $(nproc) CPUs before the rounds): the 8-thread figures shared the cores with them and are slower than on a quiet machine; the pinned figures less so, yet their cores were not reserved either."
+  fi
   echo
   echo "| case | time | MB/s | ratio to mawk | peak RSS |"
   echo "|---|---|---|---|---|"
   for c in "${!names[@]}"; do
-    printf '| %s | %.2f s | %.0f | %.2f | %s MB |\n' "${names[$c]}" "${t[c]}" \
-      "$(ratio "$((bytes / 1000000))" "${t[c]}")" "$(ratio "${t[c]}" "${t[0]}")" "$(peak_mb "$c")"
+    rate=$(awk -v b="$bytes" -v t="${t[c]}" 'BEGIN { printf "%.0f", b / 1e6 / t }')
+    [ "$c" = 7 ] && rate="–" # reads nothing
+    printf '| %s | %.2f s | %s | %.2f | %s MB |\n' "${names[$c]}" "${t[c]}" \
+      "$rate" "$(ratio "${t[c]}" "${t[0]}")" "$(peak_mb "$c")"
   done
   echo
   echo "| pavik's time over DuckDB's | 1 thread | 8 threads |"
