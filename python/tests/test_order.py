@@ -148,7 +148,7 @@ def test_interleaved_series_are_each_checked_on_their_own_dates(a, b, warned):
     frame = pd.DataFrame({"date": dates, "symbol": ["A", "B"] * 3, "close": [1.0, 9.0, 2.0, 8.0, 4.0, 7.0]})
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        out = pavik.levels(frame, by="symbol", period=2, modes="sum")
+        out = pavik.levels(frame, by="symbol", period=2, deviations=0.5, modes="sum")
     assert messages(caught) == warned
     for symbol in ("A", "B"):
         rows = frame[frame["symbol"] == symbol].sort_values("date", kind="stable")
