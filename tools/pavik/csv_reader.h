@@ -68,7 +68,8 @@ struct ScanThreads {
   size_t threads = 1;  // 1: every row scanned on the caller's thread
   // The value column, whose numbers the threads parse.
   std::optional<size_t> value_column;
-  // Chunks are no smaller than this: small enough for tests to cut short
+  // Chunks are no smaller than this many bytes; below two chunks' worth,
+  // rows are scanned on the caller's thread. Tests make it tiny to cut short
   // inputs into many chunks.
   size_t smallest_chunk = size_t{4} << 10;
   // Threads to use, with at least threads - 1 helpers, instead of the
@@ -125,6 +126,8 @@ class CsvReader {
   struct PackedCell {
     uint32_t offset, size_kind;
   };
+  // Each on cache lines of its own: the threads write their chunks side by
+  // side.
   struct alignas(64) Chunk {
     size_t start = 0, limit = 0, end = 0;  // buffer offsets
     bool stopped = false;  // at `end` lies a row for the one-thread path
