@@ -14,6 +14,8 @@
 # shared machine: one or two cores that stay the same between cases).
 # PAVIK_BENCH_BASELINE=PAVIK adds that pavik binary's --last and all-rows
 # cases to the same rounds: a before/after comparison of two builds.
+# PAVIK_BENCH_THREADS="1 2 4 8" adds the --last and all-rows cases with
+# --threads N for each N listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -51,6 +53,14 @@ if [ -n "$baseline" ]; then
   names+=("baseline --group-by symbol --last"
     "baseline --group-by symbol -o out.csv (upper, lower)")
 fi
+# Thread cases from 8 on, two per count: --last, then every row.
+thread_counts=${PAVIK_BENCH_THREADS:-}
+i=8
+for n in $thread_counts; do
+  names[i]="pavik --threads $n --group-by symbol --last"
+  names[i + 1]="pavik --threads $n --group-by symbol -o out.csv"
+  i=$((i + 2))
+done
 run_case() {
   case $1 in
     0) LC_ALL=C mawk -F, '{s+=$3} END {print s}' "$csv" >/dev/null ;;
@@ -62,10 +72,19 @@ run_case() {
     5) "$pavik" "$csv.gz" --group-by symbol -o "$data/outgz.csv" ;;
     6) "$baseline" "$csv" --group-by symbol --last >/dev/null ;;
     7) "$baseline" "$csv" --group-by symbol -o "$data/out-baseline.csv" ;;
+    *)
+      local counts=($thread_counts)
+      local n=${counts[($1 - 8) / 2]}
+      if (($1 % 2 == 0)); then
+        "$pavik" "$csv" --threads "$n" --group-by symbol --last >/dev/null
+      else
+        "$pavik" "$csv" --threads "$n" --group-by symbol -o "$data/out-t$n.csv"
+      fi
+      ;;
   esac
 }
 export -f run_case
-export csv pavik data baseline
+export csv pavik data baseline thread_counts
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 results=$(mktemp)
@@ -92,6 +111,11 @@ rm -f "$results.one"
     cmp -s "$data/out.csv" "$data/out-baseline.csv" && same=identical
     echo "Baseline: $baseline; its all-rows output and this build's are $same."
   fi
+  for n in $thread_counts; do
+    same=different
+    cmp -s "$data/out.csv" "$data/out-t$n.csv" && same=identical
+    echo "--threads $n: its all-rows output and the default run's are $same."
+  done
   echo
   echo "| case | time | MB/s | ratio to mawk | peak RSS |"
   echo "|---|---|---|---|---|"
@@ -110,5 +134,6 @@ rm -f "$results.one"
 command="bench/cli_bench.sh${1:+ $1}"
 [ -n "${PAVIK_BENCH_CPUS:-}" ] && command="PAVIK_BENCH_CPUS=$PAVIK_BENCH_CPUS $command"
 [ -n "$baseline" ] && command="PAVIK_BENCH_BASELINE=$baseline $command"
+[ -n "$thread_counts" ] && command="PAVIK_BENCH_THREADS=\"$thread_counts\" $command"
 /usr/bin/python3 bench/results.py write "pavik on a large file (bench/cli_bench.sh)" \
   --command "$command" --tools gcc <"$build/report.md"

@@ -1,8 +1,10 @@
 // A fuzz target for pavik's CSV reader and number reader.
 //
-// Each input is read twice: in blocks of sizes drawn from its first byte,
-// and in one block. Both readings must agree row for row and end with the
-// same message (block boundaries change nothing); every row handed out has
+// Each input is read three times: in blocks of sizes drawn from its first
+// byte, in one block, and by three threads in chunks of a few bytes. All
+// readings must agree row for row and end with the same message (neither
+// block nor chunk boundaries change anything); a number the threads parsed
+// is the one read from its cell; every row handed out has
 // the header's number of fields; lines only go forward; a cell read as a
 // number is the float that strtof rounds it to; and a cell shown in a
 // message is printable text.
@@ -24,6 +26,7 @@
 #include "messages.h"
 #include "numbers.h"
 #include "text_checks.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -76,12 +79,16 @@ void check_number(std::string_view cell) {
 
 // The reading of `bytes` as text: every row's line, raw text and cells,
 // and the message it ended with.
-std::string read_all(std::string_view bytes, uint32_t seed) {
+std::string read_all(std::string_view bytes, uint32_t seed,
+                     size_t threads = 1) {
   MemorySource source(bytes, seed);
-  pavik::CsvReader csv(source, nullptr, nullptr);
+  static pavik::WorkerPool pool(2);
+  pavik::CsvReader csv(source, nullptr, nullptr,
+                       pavik::ScanThreads{threads, {}, 8, &pool});
   std::string log;
   try {
     csv.read_header();
+    if (threads > 1) csv.parse_values_of(0);
     const size_t fields = csv.names().size();
     if (fields == 0 || fields > pavik::kMaxFields) fail("header width");
     for (const auto& name : csv.names()) log += name + '\x1F';
@@ -92,6 +99,12 @@ std::string read_all(std::string_view bytes, uint32_t seed) {
       if (row->raw().size() > pavik::kMaxRowBytes) fail("a row too long");
       line = row->line();
       log += '\x1E' + std::to_string(line) + ':' + std::string(row->raw());
+      if (const auto parsed = row->value()) {
+        const char* why = nullptr;
+        const auto value = pavik::parse_float(row->text(0), &why);
+        if (!value || std::memcmp(&*value, &*parsed, 4) != 0)
+          fail("a number the threads parsed otherwise");
+      }
       for (size_t i = 0; i < fields; ++i) {
         const std::string_view cell = row->text(i);
         if (cell.size() > pavik::kMaxFieldBytes) fail("a field too long");
@@ -116,8 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1,
                                size - 1);
   const uint32_t seed = data[0] | 0x100u;  // never 0: small blocks
-  if (read_all(bytes, seed) != read_all(bytes, 0))
+  const std::string one_block = read_all(bytes, 0);
+  if (read_all(bytes, seed) != one_block)
     fail("block boundaries change the reading");
+  if (read_all(bytes, seed, 3) != one_block)
+    fail("reading on threads changes the reading");
   return 0;
 }
 

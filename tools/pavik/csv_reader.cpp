@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "messages.h"
+#include "numbers.h"
+#include "worker_pool.h"
 
 namespace pavik {
 
@@ -35,20 +37,47 @@ std::string_view Row::text(size_t i) {
   return {unquoted_.data() + start, unquoted_.size() - start};
 }
 
+namespace {
+// A chunk's text at most: the buffer holds four chunks per thread.
+constexpr size_t kLargestChunk = size_t{16} << 10;
+constexpr int kKindShift = 30;
+static_assert(kMaxFieldBytes < (size_t{1} << kKindShift));
+}  // namespace
+
 CsvReader::CsvReader(TextSource& input, std::function<void()> before_wait,
-                     std::function<void()> after_block)
+                     std::function<void()> after_block, ScanThreads threads)
     : input_(input),
       before_wait_(std::move(before_wait)),
-      after_block_(std::move(after_block)) {}
+      after_block_(std::move(after_block)),
+      threads_(threads) {
+  threads_.threads = std::max<size_t>(threads_.threads, 1);
+  if (threads_.threads > 1) {
+    pool_ = threads_.pool;
+    if (!pool_) {
+      own_pool_ = std::make_unique<WorkerPool>(threads_.threads - 1);
+      pool_ = own_pool_.get();
+    }
+    // More chunks than threads, so that the threads scan on while the rows
+    // of the first chunks are taken.
+    chunks_.resize(4 * threads_.threads);
+  }
+}
 
-// Parses the row at [p, end). At the input's end (at_end) the last row needs
-// no line end; before it, a row that may go on past `end` needs more.
-CsvReader::Scan CsvReader::scan(const char* p, const char* end, bool at_end,
-                                int64_t* breaks, const char** next) {
-  Row& row = row_;
+CsvReader::~CsvReader() {
+  if (pool_) pool_->finish();
+}
+
+// Parses the row at [p, end) into `row`, storing up to `stored` cells. At
+// the input's end (at_end) the last row needs no line end; before it, a row
+// that may go on past `end` needs more.
+CsvReader::Scan CsvReader::scan(Row& row, size_t stored,
+                                int64_t* long_field_breaks, const char* p,
+                                const char* end, bool at_end, int64_t* breaks,
+                                const char** next) {
   row.cells_.clear();
   row.fields_ = 0;
   row.unquoted_.clear();
+  row.parsed_ = false;
   *breaks = 0;
   int64_t field_breaks = 0;  // the line breaks before the current field
   // A field found: stored up to the header's count, only counted past it.
@@ -56,11 +85,11 @@ CsvReader::Scan CsvReader::scan(const char* p, const char* end, bool at_end,
   const auto add = [&](const char* start, const char* stop, Row::Kind kind) {
     const auto size = static_cast<size_t>(stop - start);
     if (size > kMaxFieldBytes) {
-      long_field_breaks_ = field_breaks;
+      *long_field_breaks = field_breaks;
       return Scan::field_too_long;
     }
     if (row.fields_ == kMaxFields) return Scan::too_many_fields;
-    if (row.fields_ < stored_) row.cells_.push_back({start, size, kind});
+    if (row.fields_ < stored) row.cells_.push_back({start, size, kind});
     ++row.fields_;
     field_breaks = *breaks;
     return Scan::row;
@@ -70,7 +99,7 @@ CsvReader::Scan CsvReader::scan(const char* p, const char* end, bool at_end,
   const auto more = [&](const char* start, const char* stop) {
     if (static_cast<size_t>(stop - start) <= kMaxFieldBytes)
       return Scan::need_more;
-    long_field_breaks_ = field_breaks;
+    *long_field_breaks = field_breaks;
     return Scan::field_too_long;
   };
   const char* q = p;
@@ -135,6 +164,35 @@ CsvReader::Scan CsvReader::scan(const char* p, const char* end, bool at_end,
   return Scan::row;
 }
 
+void CsvReader::move_pending_to_front() {
+  if (begin_ == 0) return;
+  const size_t pending = end_ - begin_;
+  std::memmove(buf_.get(), buf_.get() + begin_, pending);
+  begin_ = 0;
+  end_ = pending;
+}
+
+// Appends the input's next block; false at its end.
+bool CsvReader::append_block() {
+  const std::string_view block = input_.next();
+  if (block.empty()) {
+    eof_ = true;
+    return false;
+  }
+  if (end_ + block.size() > capacity_) {
+    size_t grown = capacity_ ? capacity_ : (size_t{4} << 10);
+    while (grown < end_ + block.size()) grown *= 2;
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    if (end_ > 0) std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    capacity_ = grown;
+  }
+  std::memcpy(buf_.get() + end_, block.data(), block.size());
+  end_ += block.size();
+  if (after_block_) after_block_();
+  return true;
+}
+
 void CsvReader::refill() {
   const size_t pending = end_ - begin_;
   // A row longer than a block: read on until the buffer doubles, so that
@@ -143,29 +201,10 @@ void CsvReader::refill() {
   const size_t want = pending > (size_t{64} << 10)
                           ? std::min(2 * pending, kMaxRowBytes + 3)
                           : pending + 1;
-  if (begin_ > 0) {
-    std::memmove(buf_.get(), buf_.get() + begin_, pending);
-    begin_ = 0;
-    end_ = pending;
-  }
+  move_pending_to_front();
   while (!eof_ && end_ < want) {
     if (!input_.ready() && before_wait_) before_wait_();
-    const std::string_view block = input_.next();
-    if (block.empty()) {
-      eof_ = true;
-      break;
-    }
-    if (end_ + block.size() > capacity_) {
-      size_t grown = capacity_ ? capacity_ : (size_t{4} << 10);
-      while (grown < end_ + block.size()) grown *= 2;
-      std::unique_ptr<char[]> bigger(new char[grown]);
-      if (end_ > 0) std::memcpy(bigger.get(), buf_.get(), end_);
-      buf_ = std::move(bigger);
-      capacity_ = grown;
-    }
-    std::memcpy(buf_.get() + end_, block.data(), block.size());
-    end_ += block.size();
-    if (after_block_) after_block_();
+    if (!append_block()) break;
   }
   if (!started_) {
     if (end_ < 3 && !eof_) return;  // the byte-order mark needs three
@@ -173,6 +212,143 @@ void CsvReader::refill() {
     if (std::string_view(buf_.get(), end_).starts_with("\xEF\xBB\xBF"))
       begin_ = 3;
   }
+}
+
+// Scans the rows that start in [c.start, c.limit), up to the first one that
+// is not a plain data row.
+void CsvReader::scan_chunk(Chunk& c) const {
+  // The reader's fields, read once: the caller's thread writes next to them
+  // while this runs.
+  const char* const buf = buf_.get();
+  const char* const end = buf + end_;
+  const bool at_end = eof_;
+  const size_t stored = stored_, fields = names_.size();
+  const std::optional<size_t> value_column = threads_.value_column;
+  c.rows.clear();
+  c.cells.clear();
+  const char* p = buf + c.start;
+  const char* const limit = buf + c.limit;
+  Row& row = c.scratch;
+  try {
+    while (p < limit) {
+      const char* stop = static_cast<size_t>(end - p) > kMaxRowBytes + 2
+                             ? p + kMaxRowBytes + 2
+                             : end;
+      int64_t breaks = 0, long_field_breaks = 0;
+      const char* next = nullptr;
+      const Scan result = scan(row, stored, &long_field_breaks, p, stop,
+                               at_end && stop == end, &breaks, &next);
+      if (result != Scan::row || row.raw_.empty() ||
+          row.raw_.size() > kMaxRowBytes || row.fields_ != fields)
+        break;
+      float value = 0;
+      if (value_column) {
+        const Row::Cell& cell = row.cells_[*value_column];
+        const char* why = nullptr;
+        const auto v = cell.kind == Row::kQuotedWithQuotes
+                           ? std::nullopt
+                           : parse_float({cell.data, cell.size}, &why);
+        if (!v) break;
+        value = *v;
+      }
+      c.rows.push_back({static_cast<uint32_t>(p - buf),
+                        static_cast<uint32_t>(row.raw_.size()),
+                        static_cast<uint32_t>(next - buf),
+                        static_cast<uint32_t>(breaks), value});
+      for (const Row::Cell& cell : row.cells_)
+        c.cells.push_back({static_cast<uint32_t>(cell.data - buf),
+                           static_cast<uint32_t>(cell.size) |
+                               static_cast<uint32_t>(cell.kind) << kKindShift});
+      p = next;
+    }
+  } catch (const std::bad_alloc&) {
+    // The rows so far stand; the rest goes the one-thread way.
+  }
+  c.end = static_cast<size_t>(p - buf);
+  c.stopped = p < limit;
+}
+
+// Reads what the input has ready, then starts the threads scanning it in
+// chunks. False when there is too little for more than one chunk.
+bool CsvReader::scan_in_parallel() {
+  if (!pool_ || !started_ || begin_ == one_thread_at_) return false;
+  const size_t most = chunks_.size();
+  move_pending_to_front();
+  while (!eof_ && end_ < most * kLargestChunk && input_.ready())
+    if (!append_block()) break;
+  const size_t text = end_ - begin_;
+  const size_t count =
+      std::min(most, text / std::max<size_t>(threads_.smallest_chunk, 1));
+  if (count < 2) return false;
+  // Each chunk's guessed start: just after the first line break at or past
+  // its share's start.
+  const char* const buf = buf_.get();
+  for (size_t i = 0; i < count; ++i) {
+    size_t at = begin_ + text * i / count;
+    if (i > 0) {
+      while (at < end_ && buf[at] != '\n' && buf[at] != '\r') ++at;
+      if (at < end_)
+        at += buf[at] == '\r' && at + 1 < end_ && buf[at + 1] == '\n' ? 2 : 1;
+    }
+    chunks_[i].start = at;
+  }
+  for (size_t i = 0; i < count; ++i)
+    chunks_[i].limit = i + 1 < count ? chunks_[i + 1].start : end_;
+  pool_->start(count, [this](size_t i) { scan_chunk(chunks_[i]); });
+  chunks_used_ = count;
+  chunk_at_ = row_at_ = 0;
+  chunk_checked_ = false;
+  scanned_to_ = begin_;
+  return true;
+}
+
+// The next row the threads scanned, or nullptr when none is left. From the
+// first chunk on, each is taken when the one before ended where it
+// started, else scanned again from there; the rows are handed out while the
+// threads go on with later chunks.
+Row* CsvReader::next_scanned() {
+  if (chunks_used_ == 0) return nullptr;
+  while (chunk_at_ < chunks_used_) {
+    Chunk& c = chunks_[chunk_at_];
+    if (!chunk_checked_) {
+      pool_->wait(chunk_at_);
+      if (c.start != scanned_to_) {
+        c.start = scanned_to_;
+        c.limit = std::max(c.limit, scanned_to_);
+        scan_chunk(c);
+      }
+      chunk_checked_ = true;
+    }
+    if (row_at_ < c.rows.size()) {
+      const ScannedRow& s = c.rows[row_at_];
+      const PackedCell* cells = c.cells.data() + row_at_ * stored_;
+      ++row_at_;
+      row_.cells_.resize(stored_);
+      for (size_t i = 0; i < stored_; ++i)
+        row_.cells_[i] = {
+            buf_.get() + cells[i].offset,
+            cells[i].size_kind & ((uint32_t{1} << kKindShift) - 1),
+            static_cast<Row::Kind>(cells[i].size_kind >> kKindShift)};
+      row_.fields_ = stored_;
+      row_.raw_ = std::string_view(buf_.get() + s.offset, s.size);
+      row_.unquoted_.clear();
+      row_.parsed_ = threads_.value_column.has_value();
+      row_.value_ = s.value;
+      row_.line_ = line_;
+      line_ += 1 + s.breaks;
+      begin_ = s.next;
+      return &row_;
+    }
+    scanned_to_ = c.end;
+    ++chunk_at_, row_at_ = 0, chunk_checked_ = false;
+    if (c.stopped) break;
+  }
+  // The buffer stays as it is until the threads are done with it.
+  pool_->finish();
+  chunks_used_ = 0;
+  // Where the scanned rows end, the one-thread path reads the next row.
+  one_thread_at_ = scanned_to_;
+  return nullptr;
 }
 
 Row* CsvReader::next_row() {
@@ -191,7 +367,8 @@ Row* CsvReader::next_row() {
                            : end;
     int64_t breaks = 0;
     const char* next = nullptr;
-    Scan result = scan(p, stop, eof_ && stop == end, &breaks, &next);
+    Scan result = scan(row_, stored_, &long_field_breaks_, p, stop,
+                       eof_ && stop == end, &breaks, &next);
     if ((result == Scan::need_more && stop != end) ||
         (result == Scan::row && row_.raw_.size() > kMaxRowBytes))
       result = Scan::row_too_long;
@@ -254,6 +431,12 @@ void CsvReader::read_header() {
 }
 
 Row* CsvReader::next() {
+  Row* scanned = next_scanned();
+  if (!scanned && scan_in_parallel()) scanned = next_scanned();
+  if (scanned) {
+    ++rows_;
+    return scanned;
+  }
   int64_t blank = 0;  // the line of a blank line not yet followed by data
   Row* r;
   while ((r = next_row()) != nullptr && r->raw().empty())

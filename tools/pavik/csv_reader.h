@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ class Row {
   std::string_view text(size_t i);
   // The line the row starts on, 1-based, line ends of every kind counted.
   int64_t line() const { return line_; }
+  // The value column's number, when the reader has parsed it already.
+  std::optional<float> value() const {
+    return parsed_ ? std::optional<float>(value_) : std::nullopt;
+  }
 
  private:
   friend class CsvReader;
@@ -52,6 +57,24 @@ class Row {
   std::string_view raw_;
   int64_t line_ = 0;
   std::string unquoted_;  // cells with doubled quotes, made single
+  bool parsed_ = false;
+  float value_ = 0;
+};
+
+class WorkerPool;
+
+// How the reader spreads its work over threads.
+struct ScanThreads {
+  size_t threads = 1;  // 1: every row scanned on the caller's thread
+  // The value column, whose numbers the threads parse.
+  std::optional<size_t> value_column;
+  // Chunks are no smaller than this many bytes; below two chunks' worth,
+  // rows are scanned on the caller's thread. Tests make it tiny to cut short
+  // inputs into many chunks.
+  size_t smallest_chunk = size_t{4} << 10;
+  // Threads to use, with at least threads - 1 helpers, instead of the
+  // reader's own (for many short readings in a row).
+  WorkerPool* pool = nullptr;
 };
 
 class CsvReader {
@@ -59,12 +82,17 @@ class CsvReader {
   // `before_wait` runs whenever the next block of input is not there yet
   // (to pass on the output so far), `after_block` after each block.
   CsvReader(TextSource& input, std::function<void()> before_wait,
-            std::function<void()> after_block);
+            std::function<void()> after_block, ScanThreads threads = {});
+  ~CsvReader();
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
 
   // The header: the first row that is not blank. Throws DataError ("the
   // file is empty").
   void read_header();
   const std::vector<std::string>& names() const { return names_; }
+  // The threads parse the numbers of this column too (Row::value()).
+  void parse_values_of(size_t column) { threads_.value_column = column; }
   const std::string& header_raw() const { return header_raw_; }
 
   // The next data row, or nullptr at the end; valid until the next call.
@@ -86,11 +114,38 @@ class CsvReader {
     field_too_long,
     row_too_long
   };
-  Scan scan(const char* p, const char* end, bool at_end, int64_t* breaks,
-            const char** next);
+  // A row scanned by a thread: where it is in the buffer, how many line
+  // breaks it holds, its value; its cells are its chunk's next `stored_`.
+  struct ScannedRow {
+    uint32_t offset, size, next;
+    uint32_t breaks;
+    float value;
+  };
+  // A cell as a chunk keeps it: its buffer offset, its size (at most
+  // kMaxFieldBytes) and its kind in the top bits.
+  struct PackedCell {
+    uint32_t offset, size_kind;
+  };
+  // Each on cache lines of its own: the threads write their chunks side by
+  // side.
+  struct alignas(64) Chunk {
+    size_t start = 0, limit = 0, end = 0;  // buffer offsets
+    bool stopped = false;  // at `end` lies a row for the one-thread path
+    std::vector<ScannedRow> rows;
+    std::vector<PackedCell> cells;
+    Row scratch;
+  };
+  static Scan scan(Row& row, size_t stored, int64_t* long_field_breaks,
+                   const char* p, const char* end, bool at_end, int64_t* breaks,
+                   const char** next);
   [[noreturn]] void refuse(Scan why, int64_t breaks) const;
   Row* next_row();
   void refill();
+  bool append_block();
+  void move_pending_to_front();
+  bool scan_in_parallel();
+  void scan_chunk(Chunk& c) const;
+  Row* next_scanned();
 
   TextSource& input_;
   std::function<void()> before_wait_, after_block_;
@@ -104,6 +159,14 @@ class CsvReader {
   Row row_;
   std::vector<std::string> names_;
   std::string header_raw_;
+  ScanThreads threads_;
+  std::unique_ptr<WorkerPool> own_pool_;
+  WorkerPool* pool_ = nullptr;
+  std::vector<Chunk> chunks_;
+  size_t chunks_used_ = 0, chunk_at_ = 0, row_at_ = 0;
+  bool chunk_checked_ = false;       // chunks_[chunk_at_] known to be right
+  size_t scanned_to_ = 0;            // where the rows taken so far end
+  size_t one_thread_at_ = SIZE_MAX;  // a row for the one-thread path
 };
 
 }  // namespace pavik

@@ -10,7 +10,9 @@
 //
 // Exit status: 0 on success, 1 for bad or unreadable data or an output that
 // cannot be written, 2 for a bad command line.
+#include <sched.h>
 #include <CLI/CLI.hpp>
+
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -130,7 +132,17 @@ struct Options {
   std::string order = "auto";
   bool single_series = false;
   bool quiet = false;
+  size_t threads = 0;  // 0: the cores this process may run on
 };
+
+// The cores this process may run on (taskset, cgroups' cpusets), at least 1.
+size_t available_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The command line's values, checked.
 struct Settings {
@@ -213,6 +225,7 @@ void warn_if_never_solvable(const Settings& s) {
 }
 
 float value_of(Row& row, size_t col, const CsvReader& csv) {
+  if (const auto parsed = row.value()) return *parsed;
   const std::string_view cell = row.text(col);
   const char* why = nullptr;
   const auto v = parse_float(cell, &why);
@@ -271,9 +284,11 @@ int run(const Options& o) {
       [&] {
         if (csv_out.direct()) writer.pass_on();
       },
-      [&] { progress.update(input.stored_bytes_read(), input.stored_size()); });
+      [&] { progress.update(input.stored_bytes_read(), input.stored_size()); },
+      ScanThreads{o.threads ? o.threads : available_cores(), {}, 256, nullptr});
   csv.read_header();
   const size_t value_col = require_column(csv, o.column, "value");
+  csv.parse_values_of(value_col);
   std::optional<size_t> group_col;
   if (!o.group_by.empty())
     group_col = require_column(csv, o.group_by, "group-by");
@@ -417,6 +432,11 @@ int main(int argc, char** argv) {
          "how to write no-value markers and non-finite results: empty or raw")
       ->check(CLI::IsMember({"empty", "raw"}))
       ->capture_default_str();
+  app.add_option("-j,--threads", o.threads,
+                 "threads that parse the rows (default: the cores pavik may "
+                 "run on; 1: parse on the main thread)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024));
   app.add_flag("-q,--quiet", o.quiet,
                "no progress line on a terminal during long work");
   app.set_version_flag("--version", "pavik " PAVIK_VERSION,
