@@ -18,6 +18,7 @@
 # --threads N for each N listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timed.sh
 rounds=${1:-5}
 build=build-bench-cli
 data=$build/data
@@ -93,15 +94,9 @@ for round in $(seq "$rounds"); do
   echo "round $round of $rounds" >&2
   # A new order every round, so that no case always follows the same one.
   for c in $(shuf -e "${!names[@]}"); do
-    "${pin[@]}" /usr/bin/time -v -o "$results.one" bash -c "run_case $c"
-    awk -v c="$c" -F': ' '
-      /Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0
-        for (i = 1; i <= n; i++) s = s * 60 + t[i] }
-      /Maximum resident set size/ { kb = $2 }
-      END { print c, s, kb }' "$results.one" >>"$results"
+    time_case "$results" "$c" "${pin[@]}"
   done
 done
-rm -f "$results.one"
 
 {
   echo "File: $((bytes / 1000000)) MB, $(($(wc -l <"$csv") - 1)) rows; median of $rounds interleaved rounds."

@@ -18,6 +18,7 @@
 # DuckDB at 8 threads always gets every core, so other jobs disturb it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timed.sh
 rounds=${1:-5}
 build=build-bench-cli
 data=$build/data
@@ -78,12 +79,7 @@ for round in $(seq "$rounds"); do
   for c in $(shuf -e "${!names[@]}"); do
     taskset=("${pin[@]}")
     [[ " ${unpinned[*]} " == *" $c "* ]] && taskset=()
-    "${taskset[@]}" /usr/bin/time -v -o "$results.one" bash -c "run_case $c"
-    awk -v c="$c" -F': ' '
-      /Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0
-        for (i = 1; i <= n; i++) s = s * 60 + t[i] }
-      /Maximum resident set size/ { kb = $2 }
-      END { print c, s, kb }' "$results.one" >>"$results"
+    time_case "$results" "$c" "${taskset[@]}"
   done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
