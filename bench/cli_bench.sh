@@ -90,13 +90,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
-for round in $(seq "$rounds"); do
-  echo "round $round of $rounds" >&2
-  # A new order every round, so that no case always follows the same one.
-  for c in $(shuf -e "${!names[@]}"); do
-    time_case "$results" "$c" "${pin[@]}"
-  done
-done
+time_rounds "$results" "$rounds" "${!names[@]}"
 
 {
   echo "File: $((bytes / 1000000)) MB, $(($(wc -l <"$csv") - 1)) rows; median of $rounds interleaved rounds."

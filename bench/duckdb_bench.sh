@@ -73,15 +73,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 results=$(mktemp)
 trap 'rm -f "$results" "$results.one"' EXIT
-for round in $(seq "$rounds"); do
-  echo "round $round of $rounds" >&2
-  # A new order every round, so that no case always follows the same one.
-  for c in $(shuf -e "${!names[@]}"); do
-    taskset=("${pin[@]}")
-    [[ " ${unpinned[*]} " == *" $c "* ]] && taskset=()
-    time_case "$results" "$c" "${taskset[@]}"
-  done
-done
+time_rounds "$results" "$rounds" "${!names[@]}"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The screener's levels from pavik, for the check against DuckDB's.

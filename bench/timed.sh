@@ -17,3 +17,22 @@ time_case() {
     END { print c, s, kb }' "$results.one" >>"$results"
   rm -f "$results.one"
 }
+
+# time_rounds RESULTS ROUNDS CASE...: ROUNDS rounds of time_case over the
+# cases, in a new order every round, so that no case always follows the
+# same one; each behind the array `pin` (e.g. taskset), except the cases in
+# the array `unpinned`, if the benchmark sets one.
+time_rounds() {
+  local results=$1 rounds=$2 round c
+  shift 2
+  for round in $(seq "$rounds"); do
+    echo "round $round of $rounds" >&2
+    for c in $(shuf -e "$@"); do
+      if [[ " ${unpinned[*]-} " == *" $c "* ]]; then
+        time_case "$results" "$c"
+      else
+        time_case "$results" "$c" "${pin[@]}"
+      fi
+    done
+  done
+}
