@@ -1,5 +1,6 @@
 #include "csv_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -13,18 +14,24 @@ namespace pavik {
 namespace {
 constexpr size_t kBatchText = size_t{256} << 10;
 
-// Formatting threads: up to three, leaving a core to the parser and one to
-// the reading thread.
-size_t formatting_threads() {
+// Formatting threads: at least three on a machine of five cores or more,
+// leaving a core to the parser and one to the reading thread; with more
+// threads asked for, all of them but those two, since turning floats into
+// text is the costliest step of writing every row.
+size_t formatting_threads(size_t asked) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores >= 5 ? 3 : cores >= 3 ? cores - 2 : 1;
+  const size_t least = cores >= 5 ? 3 : cores >= 3 ? cores - 2 : 1;
+  return std::max(least, asked > 2 ? asked - 2 : 1);
 }
 }  // namespace
 
-CsvWriter::CsvWriter(OutputTarget& out, bool raw_markers)
+CsvWriter::CsvWriter(OutputTarget& out, bool raw_markers, size_t threads_asked)
     : out_(out), raw_markers_(raw_markers), batch_(std::make_unique<Batch>()) {
-  const size_t threads = formatting_threads();
-  for (size_t i = 1; i < 2 * threads + 2; ++i)
+  const size_t threads = formatting_threads(threads_asked);
+  // One batch filling, one for each thread and three waiting: each batch
+  // of short rows takes a megabyte or two, so the queue grows by one batch
+  // per thread, not two.
+  for (size_t i = 0; i < threads + 3; ++i)
     free_.push_back(std::make_unique<Batch>());
   const SignalsHeld held;  // the threads inherit the mask
   // A process short of memory or address space may get fewer threads, or
@@ -80,6 +87,12 @@ void CsvWriter::hand_on() {
   std::unique_lock lock(mutex_);
   if (error_) rethrow();
   if (batch_->ends.empty()) return;
+  // The room for the text is made here: a thread that allocates gets an
+  // arena of its own from the C library (64 MiB of address space each),
+  // and the formatting threads, as many as --threads asks, then need none.
+  // A batch keeps its room when it comes back, so this allocates only
+  // while the batches grow.
+  batch_->out.reserve(most_formatted(*batch_));
   batch_->number = handed_++;
   todo_.push_back(std::move(batch_));
   changed_.notify_all();
@@ -151,10 +164,14 @@ void CsvWriter::format_and_write() {
   }
 }
 
-void CsvWriter::format(Batch& b) const {
+size_t CsvWriter::most_formatted(const Batch& b) {
   const size_t cells = b.per_row * (1 + kMaxFloatText) + 1;
+  return b.text.size() + b.ends.size() * cells;
+}
+
+void CsvWriter::format(Batch& b) const {
   std::string& out = b.out;
-  out.resize(b.text.size() + b.ends.size() * cells);
+  out.resize(most_formatted(b));
   char* p = out.data();
   size_t start = 0;
   const float* v = b.values.data();

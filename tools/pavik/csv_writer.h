@@ -24,8 +24,9 @@ namespace pavik {
 class CsvWriter {
  public:
   // raw_markers: NO_VALUE markers and non-finite results written as numbers
-  // rather than as empty cells.
-  CsvWriter(OutputTarget& out, bool raw_markers);
+  // rather than as empty cells. threads_asked: the run's --threads, which
+  // the formatting threads grow with.
+  CsvWriter(OutputTarget& out, bool raw_markers, size_t threads_asked);
   ~CsvWriter();
   CsvWriter(const CsvWriter&) = delete;
   CsvWriter& operator=(const CsvWriter&) = delete;
@@ -53,6 +54,8 @@ class CsvWriter {
   };
   void hand_on();
   void format_and_write();  // each formatting thread
+  // The most bytes batch b's rows take formatted.
+  static size_t most_formatted(const Batch& b);
   void format(Batch& b) const;
   void rethrow();
 

@@ -277,7 +277,8 @@ int run(const Options& o) {
   refuse_shared_files(input, csv_out, chart_out);
 
   Progress progress(!o.quiet);
-  CsvWriter writer(csv_out, o.marker == "raw");
+  const size_t threads = o.threads ? o.threads : available_cores();
+  CsvWriter writer(csv_out, o.marker == "raw", threads);
   // Rows reach a pipe or terminal as soon as pavik waits for more input.
   CsvReader csv(
       input,
@@ -285,7 +286,7 @@ int run(const Options& o) {
         if (csv_out.direct()) writer.pass_on();
       },
       [&] { progress.update(input.stored_bytes_read(), input.stored_size()); },
-      ScanThreads{o.threads ? o.threads : available_cores(), {}, 256, nullptr});
+      ScanThreads{threads, {}, 256, nullptr});
   csv.read_header();
   const size_t value_col = require_column(csv, o.column, "value");
   csv.parse_values_of(value_col);
