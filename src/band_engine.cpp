@@ -36,14 +36,16 @@ SeriesGroup::SeriesGroup(const BandSettings& settings)
     : period_(settings.period),
       deviations_(settings.deviations),
       modes_(settings.modes.begin(), settings.modes.end()),
-      raw_(settings.raw) {}
+      raw_(settings.raw),
+      classic_(std::any_of(modes_.begin(), modes_.end(), is_classic)) {}
 
 SeriesGroup::Series& SeriesGroup::series(uint32_t code) {
   if (code >= series_.size()) {
     // Doubling, so that codes added one by one cost amortized constant time.
     if (code >= series_.capacity())
       series_.reserve(std::max<size_t>(size_t{code} + 1, 2 * series_.size()));
-    while (series_.size() <= code) series_.emplace_back(period_, deviations_);
+    while (series_.size() <= code)
+      series_.emplace_back(period_, deviations_, classic_);
   }
   return series_[code];
 }

@@ -65,7 +65,8 @@ class SeriesGroup {
 
  private:
   struct Series {
-    Series(int32_t period, float deviations) : stream(period, deviations) {}
+    Series(int32_t period, float deviations, bool classic)
+        : stream(period, deviations, classic) {}
     BandStream stream;
     float held = 0.0f;
     bool holding = false;
@@ -76,6 +77,7 @@ class SeriesGroup {
   float deviations_;
   std::vector<int32_t> modes_;
   bool raw_;
+  bool classic_;  // a classic band among the modes
   std::vector<Series> series_;
 };
 

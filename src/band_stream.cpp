@@ -8,9 +8,10 @@
 
 namespace pavikii {
 
-BandStream::BandStream(int32_t period, float deviations)
+BandStream::BandStream(int32_t period, float deviations, bool classic)
     : period_(period),
       deviations_(deviations),
+      classic_(classic),
       k_(coefficients(period < 2 ? 2 : period, deviations)) {}
 
 void BandStream::reset() {
@@ -80,7 +81,12 @@ void BandStream::push(float entry, std::span<const int32_t> modes, float* out) {
     leaving = ring_[slot];
     ring_[slot] = entry;
   }
-  push_classic(i, entry, leaving, modes, out);
+  if (classic_) {
+    push_classic(i, entry, leaving, modes, out);
+  } else {
+    for (size_t m = 0; m < modes.size(); ++m)
+      if (is_classic(modes[m])) out[m] = PAVIKII_NO_VALUE;
+  }
 
   Window& w = window_;
   if (i < period_ - 2) {

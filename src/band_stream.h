@@ -19,8 +19,11 @@ namespace pavikii {
 class BandStream {
  public:
   // period: N, as PavikII takes it; below 2 every value is PAVIKII_NO_VALUE, as
-  // PavikII stores then. deviations: k.
-  BandStream(int32_t period, float deviations);
+  // PavikII stores then. deviations: k. classic: keep the classic band's
+  // window, which modes 101 to 104 need; without it (when the caller knows
+  // no push asks for them) a push costs less, and writes PAVIKII_NO_VALUE
+  // for any classic mode all the same.
+  BandStream(int32_t period, float deviations, bool classic = true);
 
   // Takes the next entry and writes, for each modes[m], the value PavikII
   // stores in that mode at this entry's position to out[m] (out holds
@@ -70,11 +73,13 @@ class BandStream {
 
   int32_t period_;
   float deviations_;
+  bool classic_;
   // The call's coefficients and the running window (band_state.h: data
   // here, arithmetic in the library).
   Coefficients k_;
   Window window_;
-  // The classic band's window: the N entries ending at the latest.
+  // The classic band's window: the N entries ending at the latest (kept
+  // only with classic_).
   Window band_;
   int64_t taken_ = 0;
   // The last N - 1 entries, entry j at j mod (N - 1); grows to that size.

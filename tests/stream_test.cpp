@@ -62,6 +62,39 @@ TEST(Stream, AllModesAtOnceAndPrefixByPrefix) {
   }
 }
 
+// A stream made without the classic band's window (the cheaper one a
+// caller uses when it asks for no classic band) gives the same bits in
+// every other mode, outliers and non-finite entries included, and never a
+// number for a classic mode.
+TEST(Stream, WithoutTheClassicWindowTheOtherModesKeepTheirBits) {
+  Rng rng(0xC1A5);
+  std::vector<int32_t> modes{1, 2, 5, 10, 11, 101, 104};
+  for (int trial = 0; trial < 20; ++trial) {
+    const int32_t n = rng.integer(2, 40);
+    const float k = static_cast<float>(rng.uniform(0.0, 4.0));
+    auto series = random_walk(rng, rng.integer(1, 200), 100.0, 0.03);
+    if (series.size() > 30) {
+      series[10] = 1e15f;
+      series[12] = std::nanf("");
+      series[25] = -std::numeric_limits<float>::infinity();
+    }
+    pavikii::BandStream stream(n, k, false);
+    std::vector<std::vector<float>> want;
+    for (const int32_t m : modes)
+      want.push_back(m > 100 ? series : run(series, n, k, m));
+    std::vector<float> got(modes.size());
+    for (size_t i = 0; i < series.size(); ++i) {
+      stream.push(series[i], modes, got.data());
+      for (size_t m = 0; m < modes.size(); ++m)
+        if (modes[m] > 100)
+          ASSERT_TRUE(is_marker(got[m])) << "mode " << modes[m] << " at " << i;
+        else
+          ASSERT_EQ(value_bits(got[m]), value_bits(want[m][i]))
+              << "period " << n << " mode " << modes[m] << " at " << i;
+    }
+  }
+}
+
 TEST(Stream, ResetStartsAgainAndShortPeriodsAreMarked) {
   const std::vector<float> series{10, 11, 12, 11, 13};
   pavikii::BandStream stream(3, 1.0f);
