@@ -78,6 +78,7 @@ CsvReader::Scan CsvReader::scan(Row& row, size_t stored,
   row.fields_ = 0;
   row.unquoted_.clear();
   row.parsed_ = false;
+  row.dated_ = false;
   *breaks = 0;
   int64_t field_breaks = 0;  // the line breaks before the current field
   // A field found: stored up to the header's count, only counted past it.
@@ -224,8 +225,11 @@ void CsvReader::scan_chunk(Chunk& c) const {
   const bool at_end = eof_;
   const size_t stored = stored_, fields = names_.size();
   const std::optional<size_t> value_column = threads_.value_column;
+  const std::optional<size_t> date_column = date_column_;
+  const DateReader read_date = read_date_;
   c.rows.clear();
   c.cells.clear();
+  c.dates.clear();
   const char* p = buf + c.start;
   const char* const limit = buf + c.limit;
   Row& row = c.scratch;
@@ -250,6 +254,13 @@ void CsvReader::scan_chunk(Chunk& c) const {
                            : parse_float({cell.data, cell.size}, &why);
         if (!v) break;
         value = *v;
+      }
+      if (date_column) {
+        // A cell with a doubled quote holds a quote: never a date.
+        const Row::Cell& cell = row.cells_[*date_column];
+        c.dates.push_back(cell.kind == Row::kQuotedWithQuotes
+                              ? DateKey{}
+                              : read_date({cell.data, cell.size}));
       }
       c.rows.push_back({static_cast<uint32_t>(p - buf),
                         static_cast<uint32_t>(row.raw_.size()),
@@ -334,6 +345,8 @@ Row* CsvReader::next_scanned() {
       row_.unquoted_.clear();
       row_.parsed_ = threads_.value_column.has_value();
       row_.value_ = s.value;
+      row_.dated_ = date_column_.has_value();
+      if (row_.dated_) row_.date_ = c.dates[row_at_ - 1];
       row_.line_ = line_;
       line_ += 1 + s.breaks;
       begin_ = s.next;

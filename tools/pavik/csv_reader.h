@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "date_order.h"
 #include "input.h"
 
 namespace pavik {
@@ -43,6 +44,9 @@ class Row {
   std::optional<float> value() const {
     return parsed_ ? std::optional<float>(value_) : std::nullopt;
   }
+  // The date column's cell read as a date, when the reader has read it
+  // already; else nullptr.
+  const DateKey* date_key() const { return dated_ ? &date_ : nullptr; }
 
  private:
   friend class CsvReader;
@@ -59,6 +63,8 @@ class Row {
   std::string unquoted_;  // cells with doubled quotes, made single
   bool parsed_ = false;
   float value_ = 0;
+  bool dated_ = false;
+  DateKey date_;
 };
 
 class WorkerPool;
@@ -93,6 +99,13 @@ class CsvReader {
   const std::vector<std::string>& names() const { return names_; }
   // The threads parse the numbers of this column too (Row::value()).
   void parse_values_of(size_t column) { threads_.value_column = column; }
+  // The threads read this column's cells as dates too, with `read`
+  // (date_key_of; Row::date_key()).
+  using DateReader = DateKey (*)(std::string_view);
+  void read_dates_of(size_t column, DateReader read) {
+    date_column_ = column;
+    read_date_ = read;
+  }
   const std::string& header_raw() const { return header_raw_; }
 
   // The next data row, or nullptr at the end; valid until the next call.
@@ -133,6 +146,7 @@ class CsvReader {
     bool stopped = false;  // at `end` lies a row for the one-thread path
     std::vector<ScannedRow> rows;
     std::vector<PackedCell> cells;
+    std::vector<DateKey> dates;  // with a date column, one per row
     Row scratch;
   };
   static Scan scan(Row& row, size_t stored, int64_t* long_field_breaks,
@@ -160,6 +174,8 @@ class CsvReader {
   std::vector<std::string> names_;
   std::string header_raw_;
   ScanThreads threads_;
+  std::optional<size_t> date_column_;
+  DateReader read_date_ = nullptr;
   std::unique_ptr<WorkerPool> own_pool_;
   WorkerPool* pool_ = nullptr;
   std::vector<Chunk> chunks_;

@@ -1,6 +1,7 @@
 #include "date_order.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "messages.h"
 
@@ -59,12 +60,56 @@ double decimal_value(std::string_view s) {
   return v;
 }
 
+unsigned two_digits(std::string_view s, size_t at) {
+  return static_cast<unsigned>(s[at] - '0') * 10 +
+         static_cast<unsigned>(s[at + 1] - '0');
+}
+
+// An ISO date (is_iso) as two numbers whose order is the text's order in
+// compare_iso: the day as yyyymmdd (fixed digits compare as their value);
+// the time in mixed radix, hh:mm first (0 for none, so a day alone comes
+// first), then the seconds (0 for none), then the fraction's digits, each
+// as 1 to 10 and the missing ones as 0, in base 11, so that a fraction
+// that is a prefix of another comes first, as in the text. False when the
+// fraction has too many digits for that.
+bool pack_iso(std::string_view s, DateKey& k) {
+  k.day = two_digits(s, 0) * 1000000u + two_digits(s, 2) * 10000u +
+          two_digits(s, 5) * 100u + two_digits(s, 8);
+  uint64_t hours_minutes = 0, seconds = 0, fraction = 0;
+  if (s.size() > 10) {
+    hours_minutes = 1 + two_digits(s, 11) * 100ull + two_digits(s, 14);
+    if (s.size() > 16) seconds = 1 + two_digits(s, 17);
+    if (s.size() > 19) {
+      const std::string_view digits = s.substr(20);
+      if (digits.size() > kPackedFractionDigits) return false;
+      for (size_t i = 0; i < kPackedFractionDigits; ++i)
+        fraction = fraction * 11 +
+                   (i < digits.size() ? 1 + static_cast<unsigned>(digits[i] - '0')
+                                      : 0);
+    }
+  }
+  constexpr uint64_t kFractions = 2357947691ull;  // 11^9
+  static_assert(kPackedFractionDigits == 9);
+  // At most (10000 * 101 + 100) * 11^9, far below 2^64.
+  k.time = (hours_minutes * 101 + seconds) * kFractions + fraction;
+  return true;
+}
+
 }  // namespace
 
 DateKind date_kind_of(std::string_view cell) {
   if (is_iso(cell)) return DateKind::iso;
   if (is_decimal(cell)) return DateKind::number;
   return DateKind::none;
+}
+
+DateKey date_key_of(std::string_view cell) {
+  DateKey k;
+  k.kind = date_kind_of(cell);
+  if (k.kind == DateKind::iso) k.packed = pack_iso(cell, k);
+  if (k.kind == DateKind::number)
+    k.time = std::bit_cast<uint64_t>(decimal_value(cell));
+  return k;
 }
 
 DateOrder::DateOrder(std::string source, std::string column, DateKind kind,
@@ -74,10 +119,15 @@ DateOrder::DateOrder(std::string source, std::string column, DateKind kind,
       kind_(kind),
       grouped_(grouped) {}
 
-int DateOrder::compare(std::string_view date, double number,
+int DateOrder::compare(std::string_view date, const DateKey& read,
                        const Last& last) const {
-  if (kind_ == DateKind::iso) return compare_iso(date, last.date);
-  return number < last.number ? -1 : number > last.number;
+  if (kind_ == DateKind::iso) {
+    if (!read.packed || !last.read.packed) return compare_iso(date, last.date);
+    if (read.day != last.read.day) return read.day < last.read.day ? -1 : 1;
+    return read.time < last.read.time ? -1 : read.time > last.read.time;
+  }
+  const double number = read.number(), before = last.read.number();
+  return number < before ? -1 : number > before;
 }
 
 void DateOrder::refuse_cell(std::string_view cell, int64_t line) const {
@@ -89,16 +139,17 @@ void DateOrder::refuse_cell(std::string_view cell, int64_t line) const {
 }
 
 Direction DateOrder::step(uint32_t code, std::string_view key,
-                          std::string_view date, int64_t line) {
+                          std::string_view date, int64_t line,
+                          const DateKey* read) {
   if (first_line_ == 0) {
     first_date_.assign(date);
     first_line_ = line;
   }
-  if (date_kind_of(date) != kind_) refuse_cell(date, line);
+  const DateKey here = read ? *read : date_key_of(date);
+  if (here.kind != kind_) refuse_cell(date, line);
   if (code >= series_.size()) series_.resize(size_t{code} + 1);
   Last& last = series_[code];
-  const double number = kind_ == DateKind::number ? decimal_value(date) : 0;
-  const int order = last.seen ? compare(date, number, last) : 0;
+  const int order = last.seen ? compare(date, here, last) : 0;
   if (last.seen && order == 0) {
     if (repeats_++ == 0)
       first_repeat_ = source_ + ":" + std::to_string(line) +
@@ -117,7 +168,7 @@ Direction DateOrder::step(uint32_t code, std::string_view key,
                       "oldest-first");
   }
   last.date.assign(date);
-  last.number = number;
+  last.read = here;
   last.line = line;
   last.seen = true;
   return last.direction;

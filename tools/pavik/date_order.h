@@ -8,6 +8,7 @@
 // an error, since rows whose dates cannot be compared cannot be checked.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,22 @@ enum class DateKind : uint8_t { none, iso, number };
 
 // What kind of date a cell holds, if any.
 DateKind date_kind_of(std::string_view cell);
+
+// A date cell read ahead of the in-order step (by the scan threads), so
+// that the step compares numbers: its kind; for an ISO date whose fraction
+// of a second has at most kPackedFractionDigits digits, its day and time
+// packed into two numbers that order as the text does; for a decimal
+// number, its value.
+struct DateKey {
+  uint64_t time = 0;  // a number's value is held here, as its bits
+  uint32_t day = 0;
+  DateKind kind = DateKind::none;
+  bool packed = false;  // day and time hold the ISO date
+  double number() const { return std::bit_cast<double>(time); }
+};
+static_assert(sizeof(DateKey) == 16);  // the threads write one per row
+inline constexpr size_t kPackedFractionDigits = 9;
+DateKey date_key_of(std::string_view cell);
 
 // Whether a series' rows run oldest-first (forward), newest-first
 // (backward, told by its first step that is not a tie), or it has not shown
@@ -35,9 +52,9 @@ class DateOrder {
   // Takes the date of the next row of series `code` (called `key`), at
   // `line`, and returns the series' direction. Throws DataError when the
   // dates turn against the series' direction, or when `date` is not a date
-  // of the run's kind.
+  // of the run's kind. `read` is date_key_of(date) when the caller has it.
   Direction step(uint32_t code, std::string_view key, std::string_view date,
-                 int64_t line);
+                 int64_t line, const DateKey* read = nullptr);
 
   // The warning for rows with the same date as the row before them in
   // their series: the first such pair, and how many more; empty when none.
@@ -46,14 +63,15 @@ class DateOrder {
  private:
   struct Last {
     std::string date;
-    double number = 0;
+    DateKey read;
     int64_t line = 0;
     Direction direction = Direction::unknown;
     bool seen = false;
   };
-  // -1, 0 or 1 as `date` (of the run's kind, its value `number`) comes
-  // before, with or after `last`.
-  int compare(std::string_view date, double number, const Last& last) const;
+  // -1, 0 or 1 as `date` (of the run's kind, read as `read`) comes before,
+  // with or after `last`.
+  int compare(std::string_view date, const DateKey& read,
+              const Last& last) const;
   [[noreturn]] void refuse_cell(std::string_view cell, int64_t line) const;
 
   std::string source_;

@@ -315,7 +315,11 @@ int run(const Options& o) {
                    [&](uint32_t series, float v, std::string_view label) {
                      if (plan.series == series) plan.tracked->push(v, label);
                    });
-  RowChecks checks(csv, {date_col, value_col, group_col}, o.order == "auto",
+  const RowChecks::Columns columns{date_col, value_col, group_col};
+  if (const auto dates = RowChecks::possible_dates(columns);
+      dates && o.order == "auto")
+    csv.read_dates_of(*dates, date_key_of);
+  RowChecks checks(csv, columns, o.order == "auto",
                    o.single_series, [&](const std::string& warning) {
                      progress.erase();
                      std::cerr << "pavik: " << warning << "\n";

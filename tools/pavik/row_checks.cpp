@@ -24,6 +24,12 @@ RowChecks::RowChecks(const CsvReader& csv, Columns columns, bool check_order,
       single_series_(single_series),
       warn_(std::move(warn)) {}
 
+std::optional<size_t> RowChecks::possible_dates(const Columns& columns) {
+  if (columns.date) return columns.date;
+  if (columns.value != 0 && columns.group != size_t{0}) return 0;
+  return std::nullopt;
+}
+
 // Where the dates are, if anywhere: --date-column, else the first column
 // when it is neither the series nor the group-by column and its first cell
 // is an ISO date, or a number in a column whose name says date, time or day
@@ -31,13 +37,11 @@ RowChecks::RowChecks(const CsvReader& csv, Columns columns, bool check_order,
 void RowChecks::start(Row& first) {
   started_ = true;
   DateKind kind = DateKind::none;
-  if (columns_.date) {
-    dates_ = columns_.date;
+  dates_ = possible_dates(columns_);
+  if (dates_) {
     kind = date_kind_of(first.text(*dates_));
-  } else if (columns_.value != 0 && columns_.group != size_t{0}) {
-    dates_ = 0;
-    kind = date_kind_of(first.text(0));
-    if (kind == DateKind::number && !names_a_time(csv_.names()[0]))
+    if (!columns_.date && kind == DateKind::number &&
+        !names_a_time(csv_.names()[0]))
       kind = DateKind::none;
   }
   if (kind == DateKind::none) dates_.reset();
@@ -57,7 +61,8 @@ Direction RowChecks::check(Row& row, uint32_t code, std::string_view key) {
     if (look_->done()) look_.reset();
   }
   if (!order_) return Direction::forward;
-  const Direction d = order_->step(code, key, row.text(*dates_), row.line());
+  const Direction d =
+      order_->step(code, key, row.text(*dates_), row.line(), row.date_key());
   if (d == Direction::backward && !warned_newest_first_) {
     warned_newest_first_ = true;
     warn_(csv_.source() +

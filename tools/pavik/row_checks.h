@@ -30,6 +30,11 @@ class RowChecks {
   RowChecks(const CsvReader& csv, Columns columns, bool check_order,
             bool single_series, std::function<void(const std::string&)> warn);
 
+  // The column that may hold the dates: --date-column, else the first
+  // column unless it is the value or the group-by column. The reader may
+  // read its cells as dates ahead (CsvReader::read_dates_of).
+  static std::optional<size_t> possible_dates(const Columns& columns);
+
   // Checks the next row, of series `code` (called `key`), and returns its
   // series' direction (forward when no dates are known). Throws DataError.
   Direction check(Row& row, uint32_t code, std::string_view key);
