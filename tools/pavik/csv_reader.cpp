@@ -167,6 +167,8 @@ CsvReader::Scan CsvReader::scan(Row& row, size_t stored,
 
 void CsvReader::move_pending_to_front() {
   if (begin_ == 0) return;
+  // The text before begin_ is overwritten from here on.
+  if (before_text_moves_) before_text_moves_();
   const size_t pending = end_ - begin_;
   std::memmove(buf_.get(), buf_.get() + begin_, pending);
   begin_ = 0;
@@ -181,6 +183,7 @@ bool CsvReader::append_block() {
     return false;
   }
   if (end_ + block.size() > capacity_) {
+    if (before_text_moves_) before_text_moves_();
     size_t grown = capacity_ ? capacity_ : (size_t{4} << 10);
     while (grown < end_ + block.size()) grown *= 2;
     std::unique_ptr<char[]> bigger(new char[grown]);

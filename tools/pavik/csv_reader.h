@@ -116,6 +116,13 @@ class CsvReader {
 
   const std::string& source() const { return input_.name(); }
 
+  // `moves` runs just before the text of the rows handed out so far moves
+  // or is overwritten: a caller that keeps views of rows (Row::raw()) past
+  // next() copies them then, and only then.
+  void before_text_moves(std::function<void()> moves) {
+    before_text_moves_ = std::move(moves);
+  }
+
  private:
   enum class Scan {
     row,
@@ -162,7 +169,7 @@ class CsvReader {
   Row* next_scanned();
 
   TextSource& input_;
-  std::function<void()> before_wait_, after_block_;
+  std::function<void()> before_wait_, after_block_, before_text_moves_;
   std::unique_ptr<char[]> buf_;
   size_t capacity_ = 0, begin_ = 0, end_ = 0;
   bool eof_ = false, started_ = false;

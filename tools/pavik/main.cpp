@@ -311,10 +311,13 @@ int run(const Options& o) {
   const pavikii::BandSettings settings{s.period, s.deviations, modes, true};
   pavikii::SeriesGroup all(settings);
   pavikii::SeriesKeys keys;
-  OrderedRows rows(all, writer, o.last, chart_out.has_value(),
-                   [&](uint32_t series, float v, std::string_view label) {
-                     if (plan.series == series) plan.tracked->push(v, label);
-                   });
+  OrderedRows::EntryHook to_chart;
+  if (chart_out)
+    to_chart = [&](uint32_t series, float v, std::string_view label) {
+      if (plan.series == series) plan.tracked->push(v, label);
+    };
+  OrderedRows rows(all, writer, o.last, chart_out.has_value(), to_chart);
+  if (o.last) csv.before_text_moves([&] { rows.input_moves(); });
   const RowChecks::Columns columns{date_col, value_col, group_col};
   if (const auto dates = RowChecks::possible_dates(columns);
       dates && o.order == "auto")

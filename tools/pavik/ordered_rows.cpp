@@ -131,6 +131,24 @@ void OrderedRows::hold_entries(uint32_t series, bool newest_first) {
   s.labels.clear();
 }
 
+void OrderedRows::keep_latest(uint32_t series, std::string_view raw) {
+  SeriesState& s = series_[series];
+  s.latest_view = raw;
+  if (!s.latest_in_input) {
+    s.latest_in_input = true;
+    in_input_.push_back(series);
+  }
+}
+
+void OrderedRows::input_moves() {
+  for (const uint32_t g : in_input_) {
+    SeriesState& s = series_[g];
+    s.latest.assign(s.latest_view);
+    s.latest_in_input = false;
+  }
+  in_input_.clear();
+}
+
 void OrderedRows::add_last_row(uint32_t series, float entry,
                                std::string_view raw, std::string_view label,
                                Direction direction) {
@@ -146,18 +164,19 @@ void OrderedRows::add_last_row(uint32_t series, float entry,
     if (s.first.empty()) s.first.assign(raw);
     s.entries.push_back(entry);
     if (labels_) s.labels.emplace_back(label);
-    s.latest.assign(raw);
+    keep_latest(series, raw);
     return;
   }
-  hold_entries(series, false);
+  if (!s.entries.empty()) hold_entries(series, false);
   engine_.hold(series, entry);
   if (hook_) hook_(series, entry, label);
-  s.latest.assign(raw);
+  keep_latest(series, raw);
 }
 
 void OrderedRows::finish(uint32_t series_count) {
   state(series_count == 0 ? 0 : series_count - 1);
   if (last_) {
+    input_moves();
     for (uint32_t g = 0; g < series_count; ++g) {
       const bool newest_first = series_[g].direction == Direction::backward;
       hold_entries(g, newest_first);

@@ -40,6 +40,12 @@ class OrderedRows {
   // While held, rows are computed but none is written.
   void hold_output(bool held);
 
+  // The input's text of the rows added so far is about to move: with
+  // --last, the latest row of each series, kept as a view into it until
+  // now, is copied (so that a row is copied once per stretch of input,
+  // not once per row).
+  void input_moves();
+
   // Computes and writes everything still held, after the last row.
   void finish(uint32_t series_count);
 
@@ -61,8 +67,11 @@ class OrderedRows {
     std::vector<float> entries;  // --last: the rows held, in file order
     std::vector<std::string> labels;
     // --last: the text of the row computed last: the latest in the file,
-    // or for a newest-first series its first.
+    // or for a newest-first series its first. The latest is a view into
+    // the input while latest_in_input, copied when the input moves.
     std::string latest, first;
+    std::string_view latest_view;
+    bool latest_in_input = false;
   };
   SeriesState& state(uint32_t series);
   void compute(size_t i);
@@ -75,6 +84,7 @@ class OrderedRows {
   void add_last_row(uint32_t series, float entry, std::string_view raw,
                     std::string_view label, Direction direction);
   void hold_entries(uint32_t series, bool newest_first);
+  void keep_latest(uint32_t series, std::string_view raw);
 
   pavikii::SeriesGroup& engine_;
   CsvWriter& writer_;
@@ -90,6 +100,7 @@ class OrderedRows {
   size_t text_begin_ = 0;
   uint64_t written_ = 0;  // held rows written: pending_[0]'s number
   std::vector<SeriesState> series_;
+  std::vector<uint32_t> in_input_;  // the series whose latest_in_input
 };
 
 }  // namespace pavik
