@@ -33,6 +33,7 @@ Direction step_pair(const std::string& a, const std::string& b, int how_a,
     return k;
   };
   const DateKey ka = key(a, how_a), kb = key(b, how_b);
+  // The views stay valid: the strings outlive the order.
   order.step(0, "", a, 2, &ka);
   try {
     return order.step(0, "", b, 3, &kb);

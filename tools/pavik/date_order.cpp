@@ -167,11 +167,25 @@ Direction DateOrder::step(uint32_t code, std::string_view key,
                       ": the rows are not in date order; sort them "
                       "oldest-first");
   }
-  last.date.assign(date);
+  last.date = date;
+  if (!last.in_input) {
+    last.in_input = true;
+    in_input_.push_back(code);
+  }
   last.read = here;
   last.line = line;
   last.seen = true;
   return last.direction;
+}
+
+void DateOrder::input_moves() {
+  for (const uint32_t code : in_input_) {
+    Last& last = series_[code];
+    last.kept.assign(last.date);
+    last.date = last.kept;
+    last.in_input = false;
+  }
+  in_input_.clear();
 }
 
 std::string DateOrder::repeated_dates_warning() const {

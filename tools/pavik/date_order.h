@@ -50,11 +50,16 @@ class DateOrder {
             bool grouped);
 
   // Takes the date of the next row of series `code` (called `key`), at
-  // `line`, and returns the series' direction. Throws DataError when the
+  // `line`, and returns the series' direction. `date` is kept as a view
+  // until input_moves() is called, so it must point into the input. Throws DataError when the
   // dates turn against the series' direction, or when `date` is not a date
   // of the run's kind. `read` is date_key_of(date) when the caller has it.
   Direction step(uint32_t code, std::string_view key, std::string_view date,
                  int64_t line, const DateKey* read = nullptr);
+
+  // The input's text is about to move: the dates kept as views into it
+  // are copied (once per stretch of input, not once per row).
+  void input_moves();
 
   // The warning for rows with the same date as the row before them in
   // their series: the first such pair, and how many more; empty when none.
@@ -62,7 +67,9 @@ class DateOrder {
 
  private:
   struct Last {
-    std::string date;
+    std::string_view date;  // in the input while in_input, else in `kept`
+    std::string kept;
+    bool in_input = false;
     DateKey read;
     int64_t line = 0;
     Direction direction = Direction::unknown;
@@ -81,6 +88,7 @@ class DateOrder {
   DateKind kind_;
   bool grouped_;
   std::vector<Last> series_;
+  std::vector<uint32_t> in_input_;  // the series whose date is in_input
   std::string first_repeat_;  // the warning's first pair
   int64_t repeats_ = 0;
 };

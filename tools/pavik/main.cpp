@@ -317,7 +317,6 @@ int run(const Options& o) {
       if (plan.series == series) plan.tracked->push(v, label);
     };
   OrderedRows rows(all, writer, o.last, chart_out.has_value(), to_chart);
-  if (o.last) csv.before_text_moves([&] { rows.input_moves(); });
   const RowChecks::Columns columns{date_col, value_col, group_col};
   if (const auto dates = RowChecks::possible_dates(columns);
       dates && o.order == "auto")
@@ -327,6 +326,12 @@ int run(const Options& o) {
                      progress.erase();
                      std::cerr << "pavik: " << warning << "\n";
                    });
+  // The latest rows and dates are kept as views into the input until it
+  // moves.
+  csv.before_text_moves([&] {
+    rows.input_moves();
+    checks.input_moves();
+  });
   bool first = true;
   while (Row* row = csv.next()) {
     const float v = value_of(*row, value_col, csv);

@@ -39,6 +39,12 @@ class RowChecks {
   // series' direction (forward when no dates are known). Throws DataError.
   Direction check(Row& row, uint32_t code, std::string_view key);
 
+  // The input's text is about to move (CsvReader::before_text_moves):
+  // what is kept of the rows checked so far is copied out of it.
+  void input_moves() {
+    if (order_) order_->input_moves();
+  }
+
   // True while no row may be written yet: the long-table look is on.
   bool holding() const { return look_.has_value(); }
 
