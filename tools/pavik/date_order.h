@@ -66,14 +66,15 @@ class DateOrder {
   std::string repeated_dates_warning() const;
 
  private:
+  // What every row reads first, within one cache line.
   struct Last {
-    std::string_view date;  // in the input while in_input, else in `kept`
-    std::string kept;
-    bool in_input = false;
     DateKey read;
+    std::string_view date;  // in the input while in_input, else in `kept`
     int64_t line = 0;
     Direction direction = Direction::unknown;
     bool seen = false;
+    bool in_input = false;
+    std::string kept;
   };
   // -1, 0 or 1 as `date` (of the run's kind, read as `read`) comes before,
   // with or after `last`.

@@ -60,18 +60,20 @@ class OrderedRows {
     uint32_t size;
     bool done;
   };
+  // What every row reads comes first, within one cache line: with many
+  // series, each row's state is a cache miss of its own.
   struct SeriesState {
     Direction direction = Direction::unknown;
-    bool waiting = false;        // rows of it held uncomputed
-    uint64_t first_waiting = 0;  // the first of them, counted from the start
-    std::vector<float> entries;  // --last: the rows held, in file order
-    std::vector<std::string> labels;
+    bool waiting = false;  // rows of it held uncomputed
+    bool latest_in_input = false;
     // --last: the text of the row computed last: the latest in the file,
     // or for a newest-first series its first. The latest is a view into
     // the input while latest_in_input, copied when the input moves.
-    std::string latest, first;
     std::string_view latest_view;
-    bool latest_in_input = false;
+    std::vector<float> entries;  // --last: the rows held, in file order
+    uint64_t first_waiting = 0;  // the first of them, counted from the start
+    std::vector<std::string> labels;
+    std::string latest, first;
   };
   SeriesState& state(uint32_t series);
   void compute(size_t i);
