@@ -16,12 +16,14 @@ constexpr size_t kBatchText = size_t{256} << 10;
 
 // Formatting threads: at least three on a machine of five cores or more,
 // leaving a core to the parser and one to the reading thread; with more
-// threads asked for, all of them but those two, since turning floats into
-// text is the costliest step of writing every row.
+// threads asked for, all of them but those two (turning floats into text is
+// the costliest step of writing every row), but no more than the cores
+// allow, since each holds batches of output.
 size_t formatting_threads(size_t asked) {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t least = cores >= 5 ? 3 : cores >= 3 ? cores - 2 : 1;
-  return std::max(least, asked > 2 ? asked - 2 : 1);
+  const size_t usable = std::min(asked, cores);
+  return std::max(least, usable > 2 ? usable - 2 : 1);
 }
 }  // namespace
 
