@@ -83,9 +83,10 @@ bool pack_iso(std::string_view s, DateKey& k) {
       const std::string_view digits = s.substr(20);
       if (digits.size() > kPackedFractionDigits) return false;
       for (size_t i = 0; i < kPackedFractionDigits; ++i)
-        fraction = fraction * 11 +
-                   (i < digits.size() ? 1 + static_cast<unsigned>(digits[i] - '0')
-                                      : 0);
+        fraction =
+            fraction * 11 + (i < digits.size()
+                                 ? 1 + static_cast<unsigned>(digits[i] - '0')
+                                 : 0);
     }
   }
   constexpr uint64_t kFractions = 2357947691ull;  // 11^9

@@ -51,9 +51,10 @@ class DateOrder {
 
   // Takes the date of the next row of series `code` (called `key`), at
   // `line`, and returns the series' direction. `date` is kept as a view
-  // until input_moves() is called, so it must point into the input. Throws DataError when the
-  // dates turn against the series' direction, or when `date` is not a date
-  // of the run's kind. `read` is date_key_of(date) when the caller has it.
+  // until input_moves() is called, so it must point into the input. Throws
+  // DataError when the dates turn against the series' direction, or when `date`
+  // is not a date of the run's kind. `read` is date_key_of(date) when the
+  // caller has it.
   Direction step(uint32_t code, std::string_view key, std::string_view date,
                  int64_t line, const DateKey* read = nullptr);
 
@@ -90,7 +91,7 @@ class DateOrder {
   bool grouped_;
   std::vector<Last> series_;
   std::vector<uint32_t> in_input_;  // the series whose date is in_input
-  std::string first_repeat_;  // the warning's first pair
+  std::string first_repeat_;        // the warning's first pair
   int64_t repeats_ = 0;
 };
 

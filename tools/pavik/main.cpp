@@ -321,8 +321,8 @@ int run(const Options& o) {
   if (const auto dates = RowChecks::possible_dates(columns);
       dates && o.order == "auto")
     csv.read_dates_of(*dates, date_key_of);
-  RowChecks checks(csv, columns, o.order == "auto",
-                   o.single_series, [&](const std::string& warning) {
+  RowChecks checks(csv, columns, o.order == "auto", o.single_series,
+                   [&](const std::string& warning) {
                      progress.erase();
                      std::cerr << "pavik: " << warning << "\n";
                    });
