@@ -7,6 +7,7 @@ import pandas as pd
 import pytest
 
 import pavik
+from pavik import _core
 from conftest import REPO, random_walk, same_bits
 
 ALL_MODES = tuple(pavik.MODES)
@@ -174,6 +175,90 @@ def test_copy_false_adds_the_columns_to_the_frame_itself(rng):
     pd.testing.assert_frame_equal(frame, copied)
     with pytest.raises(TypeError, match="copy must be True or False, got 'no'"):
         pavik.levels(before, by="symbol", copy="no")
+
+
+def every_column_kind(rows: int) -> pd.DataFrame:
+    """A long frame with a column of each kind a frame holds, under a
+    MultiIndex of symbol and date; long enough that its arrays come from
+    the large-array allocations (over 4 MiB each)."""
+    symbols = np.array(["AAA", "BBB", "CCC"], dtype=object)[np.arange(rows) % 3]
+    days = pd.Timestamp("2020-01-01") + pd.to_timedelta(np.arange(rows) // 3, unit="min")
+    frame = pd.DataFrame(
+        {
+            "close": 100.0 + np.arange(rows) % 17,
+            "volume": np.arange(rows, dtype=np.int64),
+            "seen": days,
+            "name": symbols.copy(),
+            "sector": pd.Categorical(symbols),
+            "note": pd.array(np.where(np.arange(rows) % 2, "x", "y"), dtype="string"),
+        },
+        index=pd.MultiIndex.from_arrays([symbols, days], names=["symbol", "date"]),
+    )
+    return frame
+
+
+# A value of the column's kind that no row of every_column_kind holds.
+NEW_VALUES = {
+    "close": -1.0,
+    "volume": -1,
+    "seen": pd.Timestamp("1999-12-31"),
+    "name": "ZZZ",
+    "sector": "CCC",
+    "note": "z",
+}
+
+
+def backing(column: pd.Series) -> np.ndarray:
+    """The numpy array under a column's values (a categorical's codes)."""
+    values = column.array
+    return values.codes if isinstance(values, pd.Categorical) else np.asarray(values)
+
+
+def same_values(a: pd.DataFrame, b: pd.DataFrame) -> bool:
+    """The same columns, each with the same values (index not compared)."""
+    return list(a.columns) == list(b.columns) and all(a[c].array.equals(b[c].array) for c in a.columns)
+
+
+def test_the_default_result_shares_no_column_with_the_frame():
+    """Writing into a column of the result never changes the frame, nor the
+    other way round, whatever the column's kind."""
+    frame = every_column_kind(600_000)
+    handler = np.core.multiarray.get_handler_name()
+    out = pavik.levels(frame, by="symbol", period=7)
+    assert np.core.multiarray.get_handler_name() == handler  # numpy's allocator is back
+    frame_before, out_before = frame.copy(), out.copy()
+    assert out.index.equals(frame.index)
+    for column in frame.columns:
+        assert not np.shares_memory(backing(frame[column]), backing(out[column])), column
+    for column, value in NEW_VALUES.items():
+        out.loc[frame.index[3], column] = value
+        assert out[column].iloc[3] == value, column
+        assert same_values(frame, frame_before), column
+    for column, value in NEW_VALUES.items():
+        frame.loc[frame.index[4], column] = value
+        assert frame[column].iloc[4] == value, column
+    out_before.iloc[3, : len(NEW_VALUES)] = list(NEW_VALUES.values())
+    assert same_values(out, out_before)
+    del frame, frame_before  # the result's arrays outlive the frame's
+    assert (out["name"].iloc[5], out["volume"].iloc[5]) == ("CCC", 5)
+
+
+@pytest.mark.skipif(not _core.HUGE_PAGE_ARRAYS, reason="numpy before 1.22, or not Linux")
+def test_arrays_come_from_the_huge_page_allocator_inside_its_block_only():
+    """numpy's table of functions is read at the right places: arrays made
+    in the block are the handler's, and numpy's own allocator is back after
+    it, also when the block raises."""
+    handler_name = np.core.multiarray.get_handler_name
+    before = handler_name()
+    with pytest.raises(KeyError):
+        with _core.huge_page_arrays():
+            objects, numbers = np.empty(1 << 20, dtype=object), np.zeros(1 << 20)
+            raise KeyError
+    assert handler_name(objects) == handler_name(numbers) == "pavik_huge_pages"
+    assert handler_name() == handler_name(np.empty(3)) == before
+    objects[:] = "x"
+    numbers.resize(1 << 21, refcheck=False)  # grown by the handler that made it
+    assert objects[-1] == "x" and numbers[-1] == 0.0
 
 
 def test_screen_is_the_last_row_of_each_series_with_its_levels(rng):
