@@ -254,32 +254,49 @@ py::object factorize(const py::array& values, const py::tuple& nulls) {
   return py::make_tuple(std::move(out.codes), std::move(first));
 }
 
+// How a check of each series' keys ended.
+enum class Rise { every_series, not_every_series, bad_code };
+
 // Whether each series' keys rise strictly, row after row (the series of row
-// i is codes[i], or all rows one series).
+// i is codes[i] in 0..groups-1, or all rows one series). One pass: each
+// series' latest key starts at the lowest value (minus infinity for
+// floats), so a series whose first key is that value, or NaN, reads as not
+// rising, which only sends the caller to its full check.
 template <typename T>
-bool keys_increase(const T* keys, const int32_t* codes, size_t n,
+Rise keys_increase(const T* keys, const int32_t* codes, size_t n,
                    size_t groups) {
   if (codes == nullptr) {
     for (size_t i = 1; i < n; ++i)
-      if (!(keys[i - 1] < keys[i])) return false;
-    return true;
+      if (!(keys[i - 1] < keys[i])) return Rise::not_every_series;
+    return Rise::every_series;
   }
-  std::vector<T> latest(groups);
-  std::vector<bool> seen(groups, false);
+  constexpr T kLowest = std::numeric_limits<T>::has_infinity
+                            ? -std::numeric_limits<T>::infinity()
+                            : std::numeric_limits<T>::lowest();
+  std::vector<T> latest(groups, kLowest);
   for (size_t i = 0; i < n; ++i) {
-    const auto g = static_cast<size_t>(codes[i]);
-    if (seen[g] && !(latest[g] < keys[i])) return false;
-    seen[g] = true;
+    const auto g = static_cast<size_t>(static_cast<uint32_t>(codes[i]));
+    if (g >= groups) return Rise::bad_code;
+    if (!(latest[g] < keys[i])) return Rise::not_every_series;
     latest[g] = keys[i];
   }
-  return true;
+  return Rise::every_series;
+}
+
+template <typename T>
+Rise keys_increase_unlocked(const py::array& keys, const int32_t* codes,
+                            size_t n, size_t groups) {
+  auto k = py::reinterpret_borrow<py::array_t<T>>(keys);
+  py::gil_scoped_release unlocked;
+  return keys_increase(k.data(), codes, n, groups);
 }
 
 using CodeArray = py::array_t<int32_t, py::array::c_style>;
 
 // True when every series' dates rise row after row: nothing to reorder and
-// nothing to warn about. False also where a key is NaN. Keys: int64 or
-// float64; codes in 0..groups-1 (None: one series).
+// nothing to warn about. False where they may not (see keys_increase): the
+// caller checks in full. Keys: int64 or float64; codes in 0..groups-1
+// (None: one series).
 bool dates_increase(const py::array& keys, const py::object& codes,
                     int64_t groups) {
   const int32_t* c = nullptr;
@@ -291,24 +308,23 @@ bool dates_increase(const py::array& keys, const py::object& codes,
         static_cast<size_t>(code_array.shape(0)) != n)
       throw py::value_error("codes must be an int32 array, one per key");
     c = code_array.data();
-    for (size_t i = 0; i < n; ++i)
-      if (c[i] < 0 || c[i] >= groups)
-        throw py::value_error("code " + std::to_string(c[i]) + " outside 0.." +
-                              std::to_string(groups - 1));
   }
   const auto g = static_cast<size_t>(std::max<int64_t>(groups, 0));
-  if (py::array_t<int64_t, py::array::c_style>::check_(keys)) {
-    auto k = py::reinterpret_borrow<py::array_t<int64_t>>(keys);
-    py::gil_scoped_release unlocked;
-    return keys_increase(k.data(), c, n, g);
+  Rise rise;
+  if (py::array_t<int64_t, py::array::c_style>::check_(keys))
+    rise = keys_increase_unlocked<int64_t>(keys, c, n, g);
+  else if (py::array_t<double, py::array::c_style>::check_(keys))
+    rise = keys_increase_unlocked<double>(keys, c, n, g);
+  else
+    throw py::type_error(
+        "date keys must be a C-contiguous int64 or float64 array");
+  if (rise == Rise::bad_code) {
+    const auto* bad = std::find_if(
+        c, c + n, [&](int32_t code) { return code < 0 || code >= groups; });
+    throw py::value_error("code " + std::to_string(*bad) + " outside 0.." +
+                          std::to_string(groups - 1));
   }
-  if (py::array_t<double, py::array::c_style>::check_(keys)) {
-    auto k = py::reinterpret_borrow<py::array_t<double>>(keys);
-    py::gil_scoped_release unlocked;
-    return keys_increase(k.data(), c, n, g);
-  }
-  throw py::type_error(
-      "date keys must be a C-contiguous int64 or float64 array");
+  return rise == Rise::every_series;
 }
 
 }  // namespace
