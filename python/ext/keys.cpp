@@ -188,10 +188,60 @@ bool same_text(PyObject* a, PyObject* b) {
   return a == b || PyUnicode_Compare(a, b) == 0;
 }
 
+// Codes of objects by address: a column of text mostly holds a few str
+// objects many times (a column built from a list of names, or read by
+// pandas, which makes one object per distinct text), and a row whose
+// object was seen needs neither its type, nor its hash, nor its text. The
+// objects stay alive and in place while the GIL is held. A column of more
+// distinct objects than the table keeps (one per row, say) turns it off:
+// past that, a lookup would mostly miss, in a table too large for the
+// cache.
+class AddressCodes {
+ public:
+  // The code of the object at x, or -1 if not seen (or the table is off).
+  int64_t find(PyObject* x) const {
+    if (!on_) return -1;
+    for (size_t i = slot(x);; i = (i + 1) & kMask) {
+      if (slots_[i].key == x) return slots_[i].code;
+      if (slots_[i].key == nullptr) return -1;
+    }
+  }
+
+  void remember(PyObject* x, int64_t code) {
+    if (!on_) return;
+    if (used_ * 2 >= kSlots) {
+      on_ = false;
+      return;
+    }
+    size_t i = slot(x);
+    while (slots_[i].key != nullptr) i = (i + 1) & kMask;
+    slots_[i] = Slot{x, code};
+    ++used_;
+  }
+
+ private:
+  static constexpr size_t kSlots = size_t{1} << 14;  // 256 KiB
+  static constexpr size_t kMask = kSlots - 1;
+
+  struct Slot {
+    PyObject* key = nullptr;
+    int64_t code = -1;
+  };
+
+  static size_t slot(PyObject* x) {
+    return mix(reinterpret_cast<uintptr_t>(x)) & kMask;
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  size_t used_ = 0;
+  bool on_ = true;
+};
+
 // An object column of text and missing values (the `nulls`, and float
 // NaN). False, leaving it to pandas, at the first other value.
 bool text_codes(const Elements& e, const py::tuple& nulls, Codes& out) {
   Interner<PyObject*, decltype(&same_text)> table{&same_text};
+  AddressCodes seen;
   int64_t missing = -1;
   int32_t* codes = out.codes.mutable_data();
   auto is_missing = [&](PyObject* x) {
@@ -202,20 +252,23 @@ bool text_codes(const Elements& e, const py::tuple& nulls, Codes& out) {
   };
   for (size_t i = 0; i < e.count; ++i) {
     PyObject* x = e.at<PyObject*>(i);
-    int64_t code;
-    if (PyUnicode_CheckExact(x)) {
-      const Py_hash_t hash = PyObject_Hash(x);  // kept in the object
-      if (hash == -1) throw py::error_already_set();
-      code = table.code(x, static_cast<uint64_t>(hash));
-    } else if (is_missing(x)) {
-      if (missing < 0) missing = table.next_code();
-      code = missing;
-    } else {
-      return false;
-    }
+    int64_t code = seen.find(x);
     if (code < 0) {
-      out.too_many = true;
-      return true;
+      if (PyUnicode_CheckExact(x)) {
+        const Py_hash_t hash = PyObject_Hash(x);  // kept in the object
+        if (hash == -1) throw py::error_already_set();
+        code = table.code(x, static_cast<uint64_t>(hash));
+      } else if (is_missing(x)) {
+        if (missing < 0) missing = table.next_code();
+        code = missing;
+      } else {
+        return false;
+      }
+      if (code < 0) {
+        out.too_many = true;
+        return true;
+      }
+      seen.remember(x, code);
     }
     if (code == static_cast<int64_t>(out.first_rows.size()))
       out.first_rows.push_back(static_cast<int64_t>(i));

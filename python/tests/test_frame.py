@@ -124,6 +124,24 @@ def test_series_are_the_groups_pandas_factorize_makes(keys):
     assert list(pavik.screen(frame, by="k", period=5).index) == last_rows
 
 
+def test_text_keys_of_one_object_per_row_then_of_a_few_objects():
+    """Keys known by their objects until too many distinct objects came,
+    then by their text alone: equal texts are one series either way, and a
+    text first seen late is a series of its own."""
+    n = 30_000
+    fresh = ["".join(["s", str(i % 3)]) for i in range(n)]  # a new object each
+    shared = ["s0", "s1", "s2", "s3", None]
+    keys = [fresh[i] if i < n // 2 or i % 2 else shared[i % 5] for i in range(n)]
+    close = np.linspace(10.0, 30.0, n, dtype=np.float32) + np.float32(0.25) * (np.arange(n) % 7)
+    frame = pd.DataFrame({"close": close, "k": pd.Series(keys, dtype=object)})
+    codes, uniques = pd.factorize(frame["k"], sort=False, use_na_sentinel=False)
+    assert len(uniques) == 5
+    out = pavik.levels(frame, by="k", period=5, modes="sum")  # a value at every row past the warm-up
+    for code in range(len(uniques)):
+        rows = np.flatnonzero(codes == code)
+        assert same_bits(out["sum"].to_numpy()[rows], pavik.band_touch(close[rows], 5, mode="sum")), code
+
+
 def test_tuples_of_a_by_list_are_the_groups_pandas_makes():
     rng = np.random.default_rng(11)
     n = 400
