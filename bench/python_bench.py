@@ -145,25 +145,39 @@ def frame(which: str, rows: int, symbols: int) -> None:
 
 def steps(rows: int, symbols: int) -> None:
     """What levels(by="symbol") spends its time on, step by step, each the
-    median of 5 rounds; the steps are the package's own calls."""
+    median of 5 rounds; the steps are the package's own calls. copy=False
+    runs on a frame of its own, since it adds its columns to it."""
     from pavik import _core
-    from pavik._series import key_codes
+    from pavik._frame import _copied, _with_columns
+    from pavik._series import by_keys, frame_dates, key_codes, reading_order
 
     data = long_frame(rows, symbols)
+    in_place = data.copy()
     categorical = data.assign(symbol=data["symbol"].astype("category"))
     values = data["close"].to_numpy(dtype=np.float32)
+    keys = by_keys(data, "symbol")
     codes, groups = key_codes(data["symbol"])
+    results, _ = _core.band_touch_groups(values, codes, groups, PERIOD, K, [1, 2], False, False)
+
+    def dates_checked():
+        dates, _ = frame_dates(data, None, {1, 2})
+        assert dates is not None  # the day numbers
+        return reading_order(data, keys, codes, groups, dates)
+
     t = interleaved_medians(
         {
             "levels(by=\"symbol\")": lambda: pavik.levels(data, by="symbol"),
-            "levels(by=\"symbol\", copy=False)": lambda: pavik.levels(data, by="symbol", copy=False),
+            "levels(by=\"symbol\", copy=False)": lambda: pavik.levels(in_place, by="symbol", copy=False),
             "levels(by=\"symbol\"), symbols categorical": lambda: pavik.levels(categorical, by="symbol"),
             "  the symbols' codes (the extension)": lambda: key_codes(data["symbol"]),
             "  closes to float32": lambda: data["close"].to_numpy(dtype=np.float32),
+            "  the dates' keys and order check": dates_checked,
             "  the engine, 2 modes, every row": lambda: _core.band_touch_groups(
                 values, codes, groups, PERIOD, K, [1, 2], False, False
             ),
-            "  the frame's copy (frame.copy())": lambda: data.copy(),
+            "  the frame's copy (in huge pages)": lambda: _copied(data),
+            "  the result's two columns": lambda: _with_columns(data.copy(deep=False), ("upper", "lower"), results),
+            "for comparison: frame.copy()": lambda: data.copy(),
             "for comparison: pandas.factorize(symbols)": lambda: pd.factorize(data["symbol"], sort=False),
             "for comparison: the engine, one series": lambda: _core.band_touch_groups(
                 values, None, 1, PERIOD, K, [1, 2], False, False

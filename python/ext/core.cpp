@@ -25,6 +25,7 @@
 #include "band_period.h"
 #include "band_stream.h"
 #include "group_rows.h"
+#include "huge_pages.h"
 #include "keys.h"
 
 namespace py = pybind11;
@@ -389,6 +390,7 @@ PYBIND11_MODULE(_core, m) {
         "Returns (results[mode, row], None), or with last_only "
         "(values[group, mode], last row of each group).");
   pavik_ext::add_key_functions(m);
+  pavik_ext::add_huge_page_functions(m);
 
   py::class_<Stream>(m, "Stream",
                      "The streaming engine with a fixed list of modes.")

@@ -188,10 +188,60 @@ bool same_text(PyObject* a, PyObject* b) {
   return a == b || PyUnicode_Compare(a, b) == 0;
 }
 
+// Codes of objects by address: a column of text mostly holds a few str
+// objects many times (a column built from a list of names, or read by
+// pandas, which makes one object per distinct text), and a row whose
+// object was seen needs neither its type, nor its hash, nor its text. The
+// objects stay alive and in place while the GIL is held. A column of more
+// distinct objects than the table keeps (one per row, say) turns it off:
+// past that, a lookup would mostly miss, in a table too large for the
+// cache.
+class AddressCodes {
+ public:
+  // The code of the object at x, or -1 if not seen (or the table is off).
+  int64_t find(PyObject* x) const {
+    if (!on_) return -1;
+    for (size_t i = slot(x);; i = (i + 1) & kMask) {
+      if (slots_[i].key == x) return slots_[i].code;
+      if (slots_[i].key == nullptr) return -1;
+    }
+  }
+
+  void remember(PyObject* x, int64_t code) {
+    if (!on_) return;
+    if (used_ * 2 >= kSlots) {
+      on_ = false;
+      return;
+    }
+    size_t i = slot(x);
+    while (slots_[i].key != nullptr) i = (i + 1) & kMask;
+    slots_[i] = Slot{x, code};
+    ++used_;
+  }
+
+ private:
+  static constexpr size_t kSlots = size_t{1} << 14;  // 256 KiB
+  static constexpr size_t kMask = kSlots - 1;
+
+  struct Slot {
+    PyObject* key = nullptr;
+    int64_t code = -1;
+  };
+
+  static size_t slot(PyObject* x) {
+    return mix(reinterpret_cast<uintptr_t>(x)) & kMask;
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  size_t used_ = 0;
+  bool on_ = true;
+};
+
 // An object column of text and missing values (the `nulls`, and float
 // NaN). False, leaving it to pandas, at the first other value.
 bool text_codes(const Elements& e, const py::tuple& nulls, Codes& out) {
   Interner<PyObject*, decltype(&same_text)> table{&same_text};
+  AddressCodes seen;
   int64_t missing = -1;
   int32_t* codes = out.codes.mutable_data();
   auto is_missing = [&](PyObject* x) {
@@ -202,20 +252,23 @@ bool text_codes(const Elements& e, const py::tuple& nulls, Codes& out) {
   };
   for (size_t i = 0; i < e.count; ++i) {
     PyObject* x = e.at<PyObject*>(i);
-    int64_t code;
-    if (PyUnicode_CheckExact(x)) {
-      const Py_hash_t hash = PyObject_Hash(x);  // kept in the object
-      if (hash == -1) throw py::error_already_set();
-      code = table.code(x, static_cast<uint64_t>(hash));
-    } else if (is_missing(x)) {
-      if (missing < 0) missing = table.next_code();
-      code = missing;
-    } else {
-      return false;
-    }
+    int64_t code = seen.find(x);
     if (code < 0) {
-      out.too_many = true;
-      return true;
+      if (PyUnicode_CheckExact(x)) {
+        const Py_hash_t hash = PyObject_Hash(x);  // kept in the object
+        if (hash == -1) throw py::error_already_set();
+        code = table.code(x, static_cast<uint64_t>(hash));
+      } else if (is_missing(x)) {
+        if (missing < 0) missing = table.next_code();
+        code = missing;
+      } else {
+        return false;
+      }
+      if (code < 0) {
+        out.too_many = true;
+        return true;
+      }
+      seen.remember(x, code);
     }
     if (code == static_cast<int64_t>(out.first_rows.size()))
       out.first_rows.push_back(static_cast<int64_t>(i));
@@ -254,32 +307,49 @@ py::object factorize(const py::array& values, const py::tuple& nulls) {
   return py::make_tuple(std::move(out.codes), std::move(first));
 }
 
+// How a check of each series' keys ended.
+enum class Rise { every_series, not_every_series, bad_code };
+
 // Whether each series' keys rise strictly, row after row (the series of row
-// i is codes[i], or all rows one series).
+// i is codes[i] in 0..groups-1, or all rows one series). One pass: each
+// series' latest key starts at the lowest value (minus infinity for
+// floats), so a series whose first key is that value, or NaN, reads as not
+// rising, which only sends the caller to its full check.
 template <typename T>
-bool keys_increase(const T* keys, const int32_t* codes, size_t n,
+Rise keys_increase(const T* keys, const int32_t* codes, size_t n,
                    size_t groups) {
   if (codes == nullptr) {
     for (size_t i = 1; i < n; ++i)
-      if (!(keys[i - 1] < keys[i])) return false;
-    return true;
+      if (!(keys[i - 1] < keys[i])) return Rise::not_every_series;
+    return Rise::every_series;
   }
-  std::vector<T> latest(groups);
-  std::vector<bool> seen(groups, false);
+  constexpr T kLowest = std::numeric_limits<T>::has_infinity
+                            ? -std::numeric_limits<T>::infinity()
+                            : std::numeric_limits<T>::lowest();
+  std::vector<T> latest(groups, kLowest);
   for (size_t i = 0; i < n; ++i) {
-    const auto g = static_cast<size_t>(codes[i]);
-    if (seen[g] && !(latest[g] < keys[i])) return false;
-    seen[g] = true;
+    const auto g = static_cast<size_t>(static_cast<uint32_t>(codes[i]));
+    if (g >= groups) return Rise::bad_code;
+    if (!(latest[g] < keys[i])) return Rise::not_every_series;
     latest[g] = keys[i];
   }
-  return true;
+  return Rise::every_series;
+}
+
+template <typename T>
+Rise keys_increase_unlocked(const py::array& keys, const int32_t* codes,
+                            size_t n, size_t groups) {
+  auto k = py::reinterpret_borrow<py::array_t<T>>(keys);
+  py::gil_scoped_release unlocked;
+  return keys_increase(k.data(), codes, n, groups);
 }
 
 using CodeArray = py::array_t<int32_t, py::array::c_style>;
 
 // True when every series' dates rise row after row: nothing to reorder and
-// nothing to warn about. False also where a key is NaN. Keys: int64 or
-// float64; codes in 0..groups-1 (None: one series).
+// nothing to warn about. False where they may not (see keys_increase): the
+// caller checks in full. Keys: int64 or float64; codes in 0..groups-1
+// (None: one series).
 bool dates_increase(const py::array& keys, const py::object& codes,
                     int64_t groups) {
   const int32_t* c = nullptr;
@@ -291,24 +361,23 @@ bool dates_increase(const py::array& keys, const py::object& codes,
         static_cast<size_t>(code_array.shape(0)) != n)
       throw py::value_error("codes must be an int32 array, one per key");
     c = code_array.data();
-    for (size_t i = 0; i < n; ++i)
-      if (c[i] < 0 || c[i] >= groups)
-        throw py::value_error("code " + std::to_string(c[i]) + " outside 0.." +
-                              std::to_string(groups - 1));
   }
   const auto g = static_cast<size_t>(std::max<int64_t>(groups, 0));
-  if (py::array_t<int64_t, py::array::c_style>::check_(keys)) {
-    auto k = py::reinterpret_borrow<py::array_t<int64_t>>(keys);
-    py::gil_scoped_release unlocked;
-    return keys_increase(k.data(), c, n, g);
+  Rise rise;
+  if (py::array_t<int64_t, py::array::c_style>::check_(keys))
+    rise = keys_increase_unlocked<int64_t>(keys, c, n, g);
+  else if (py::array_t<double, py::array::c_style>::check_(keys))
+    rise = keys_increase_unlocked<double>(keys, c, n, g);
+  else
+    throw py::type_error(
+        "date keys must be a C-contiguous int64 or float64 array");
+  if (rise == Rise::bad_code) {
+    const auto* bad = std::find_if(
+        c, c + n, [&](int32_t code) { return code < 0 || code >= groups; });
+    throw py::value_error("code " + std::to_string(*bad) + " outside 0.." +
+                          std::to_string(groups - 1));
   }
-  if (py::array_t<double, py::array::c_style>::check_(keys)) {
-    auto k = py::reinterpret_borrow<py::array_t<double>>(keys);
-    py::gil_scoped_release unlocked;
-    return keys_increase(k.data(), c, n, g);
-  }
-  throw py::type_error(
-      "date keys must be a C-contiguous int64 or float64 array");
+  return rise == Rise::every_series;
 }
 
 }  // namespace

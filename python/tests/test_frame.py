@@ -7,6 +7,7 @@ import pandas as pd
 import pytest
 
 import pavik
+from pavik import _core
 from conftest import REPO, random_walk, same_bits
 
 ALL_MODES = tuple(pavik.MODES)
@@ -123,6 +124,24 @@ def test_series_are_the_groups_pandas_factorize_makes(keys):
     assert list(pavik.screen(frame, by="k", period=5).index) == last_rows
 
 
+def test_text_keys_of_one_object_per_row_then_of_a_few_objects():
+    """Keys known by their objects until too many distinct objects came,
+    then by their text alone: equal texts are one series either way, and a
+    text first seen late is a series of its own."""
+    n = 30_000
+    fresh = ["".join(["s", str(i % 3)]) for i in range(n)]  # a new object each
+    shared = ["s0", "s1", "s2", "s3", None]
+    keys = [fresh[i] if i < n // 2 or i % 2 else shared[i % 5] for i in range(n)]
+    close = np.linspace(10.0, 30.0, n, dtype=np.float32) + np.float32(0.25) * (np.arange(n) % 7)
+    frame = pd.DataFrame({"close": close, "k": pd.Series(keys, dtype=object)})
+    codes, uniques = pd.factorize(frame["k"], sort=False, use_na_sentinel=False)
+    assert len(uniques) == 5
+    out = pavik.levels(frame, by="k", period=5, modes="sum")  # a value at every row past the warm-up
+    for code in range(len(uniques)):
+        rows = np.flatnonzero(codes == code)
+        assert same_bits(out["sum"].to_numpy()[rows], pavik.band_touch(close[rows], 5, mode="sum")), code
+
+
 def test_tuples_of_a_by_list_are_the_groups_pandas_makes():
     rng = np.random.default_rng(11)
     n = 400
@@ -174,6 +193,90 @@ def test_copy_false_adds_the_columns_to_the_frame_itself(rng):
     pd.testing.assert_frame_equal(frame, copied)
     with pytest.raises(TypeError, match="copy must be True or False, got 'no'"):
         pavik.levels(before, by="symbol", copy="no")
+
+
+def every_column_kind(rows: int) -> pd.DataFrame:
+    """A long frame with a column of each kind a frame holds, under a
+    MultiIndex of symbol and date; long enough that its arrays come from
+    the large-array allocations (over 4 MiB each)."""
+    symbols = np.array(["AAA", "BBB", "CCC"], dtype=object)[np.arange(rows) % 3]
+    days = pd.Timestamp("2020-01-01") + pd.to_timedelta(np.arange(rows) // 3, unit="min")
+    frame = pd.DataFrame(
+        {
+            "close": 100.0 + np.arange(rows) % 17,
+            "volume": np.arange(rows, dtype=np.int64),
+            "seen": days,
+            "name": symbols.copy(),
+            "sector": pd.Categorical(symbols),
+            "note": pd.array(np.where(np.arange(rows) % 2, "x", "y"), dtype="string"),
+        },
+        index=pd.MultiIndex.from_arrays([symbols, days], names=["symbol", "date"]),
+    )
+    return frame
+
+
+# A value of the column's kind that no row of every_column_kind holds.
+NEW_VALUES = {
+    "close": -1.0,
+    "volume": -1,
+    "seen": pd.Timestamp("1999-12-31"),
+    "name": "ZZZ",
+    "sector": "CCC",
+    "note": "z",
+}
+
+
+def backing(column: pd.Series) -> np.ndarray:
+    """The numpy array under a column's values (a categorical's codes)."""
+    values = column.array
+    return values.codes if isinstance(values, pd.Categorical) else np.asarray(values)
+
+
+def same_values(a: pd.DataFrame, b: pd.DataFrame) -> bool:
+    """The same columns, each with the same values (index not compared)."""
+    return list(a.columns) == list(b.columns) and all(a[c].array.equals(b[c].array) for c in a.columns)
+
+
+def test_the_default_result_shares_no_column_with_the_frame():
+    """Writing into a column of the result never changes the frame, nor the
+    other way round, whatever the column's kind."""
+    frame = every_column_kind(600_000)
+    handler = np.core.multiarray.get_handler_name()
+    out = pavik.levels(frame, by="symbol", period=7)
+    assert np.core.multiarray.get_handler_name() == handler  # numpy's allocator is back
+    frame_before, out_before = frame.copy(), out.copy()
+    assert out.index.equals(frame.index)
+    for column in frame.columns:
+        assert not np.shares_memory(backing(frame[column]), backing(out[column])), column
+    for column, value in NEW_VALUES.items():
+        out.loc[frame.index[3], column] = value
+        assert out[column].iloc[3] == value, column
+        assert same_values(frame, frame_before), column
+    for column, value in NEW_VALUES.items():
+        frame.loc[frame.index[4], column] = value
+        assert frame[column].iloc[4] == value, column
+    out_before.iloc[3, : len(NEW_VALUES)] = list(NEW_VALUES.values())
+    assert same_values(out, out_before)
+    del frame, frame_before  # the result's arrays outlive the frame's
+    assert (out["name"].iloc[5], out["volume"].iloc[5]) == ("CCC", 5)
+
+
+@pytest.mark.skipif(not _core.HUGE_PAGE_ARRAYS, reason="numpy before 1.22, or not Linux")
+def test_arrays_come_from_the_huge_page_allocator_inside_its_block_only():
+    """numpy's table of functions is read at the right places: arrays made
+    in the block are the handler's, and numpy's own allocator is back after
+    it, also when the block raises."""
+    handler_name = np.core.multiarray.get_handler_name
+    before = handler_name()
+    with pytest.raises(KeyError):
+        with _core.huge_page_arrays():
+            objects, numbers = np.empty(1 << 20, dtype=object), np.zeros(1 << 20)
+            raise KeyError
+    assert handler_name(objects) == handler_name(numbers) == "pavik_huge_pages"
+    assert handler_name() == handler_name(np.empty(3)) == before
+    objects[:] = "x"
+    numbers.resize(1 << 21, refcheck=False)  # grown by the handler that made it
+    assert objects[-1] == "x" and numbers[-1] == 0.0
 
 
 def test_screen_is_the_last_row_of_each_series_with_its_levels(rng):

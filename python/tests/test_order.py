@@ -174,6 +174,20 @@ def test_one_series_dates(dates, error, warned):
     assert same_bits(as_given["sum"].to_numpy(), pavik.band_touch(frame["close"], PERIOD, DEVIATIONS, "sum", order="file").to_numpy())
 
 
+@pytest.mark.parametrize("dtype", [np.int64, np.uint32])
+def test_integer_dates_compare_exactly(dtype):
+    """Times as integers, a unit apart: beyond 2**53 (nanoseconds since
+    1970) doubles would take four rows for one date."""
+    t = 1_700_000_000_000_000_000 if dtype == np.int64 else 2**32 - 8
+    frame = pd.DataFrame({"time": np.array([t, t + 1, t + 2, t + 3], dtype=dtype), "close": [1.0, 2.0, 4.0, 3.0]})
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        levels_of(frame)
+    swapped = frame.assign(time=np.array([t, t + 2, t + 1, t + 3], dtype=dtype))
+    with pytest.raises(ValueError, match=re.escape(f"date '{t + 1}' (row 2) comes after '{t + 2}' (row 1)")):
+        levels_of(swapped)
+
+
 def test_a_series_of_dates_checks_its_index_and_keeps_it():
     index = pd.date_range("2024-01-01", periods=40, freq="D")
     closes = pd.Series(np.linspace(10.0, 30.0, 40) + np.sin(np.arange(40)), index=index)

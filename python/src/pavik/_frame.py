@@ -102,7 +102,7 @@ def levels(
     names, results, _ = _compute(
         frame, column, by, date, order, single_series, period, deviations, modes, raw, False
     )
-    return _with_columns(frame.copy() if copy else frame, names, results)
+    return _with_columns(_copied(frame) if copy else frame, names, results)
 
 
 def screen(
@@ -201,6 +201,14 @@ def _compute(
             in_frame_order[:, sequence] = results
             results = in_frame_order
     return names, results, last
+
+
+def _copied(frame: "pd.DataFrame") -> "pd.DataFrame":
+    """frame.copy(), its arrays in huge pages: an object column (a symbol
+    per row) is a zeroed array to numpy, which it would otherwise fault in
+    4 KiB at a time, most of the copy's time on a long frame."""
+    with _core.huge_page_arrays():
+        return frame.copy()
 
 
 def _with_columns(result: "pd.DataFrame", names: Tuple[str, ...], values: np.ndarray) -> "pd.DataFrame":

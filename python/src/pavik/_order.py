@@ -101,11 +101,11 @@ def date_keys(
     if pd.api.types.is_bool_dtype(dtype) or (pd.api.types.is_numeric_dtype(dtype) and not numbers):
         return None
     if pd.api.types.is_numeric_dtype(dtype):
-        floats = values.to_numpy(dtype=np.float64, na_value=np.nan)
-        if _has_missing(np.isnan(floats), what, rows, missing):
+        keys = number_keys(values)
+        if keys.dtype.kind == "f" and _has_missing(np.isnan(keys), what, rows, missing):
             return None
         shown_values = values.to_numpy()
-        return Dates(floats, lambda i: str(shown_values[i]), None)
+        return Dates(keys, lambda i: str(shown_values[i]), None)
     if numbers and len(values):  # a column given as dates: a gap is not "not dates"
         if _has_missing(np.asarray(pd.isna(values)), what, rows, missing):
             return None
@@ -116,6 +116,18 @@ def date_keys(
         return None
     texts = values.to_numpy()
     return Dates(keys, lambda i: str(texts[i]), None)
+
+
+def number_keys(values: "pd.Series") -> np.ndarray:
+    """Numbers as keys that compare as the numbers do: numpy's integers as
+    int64 (exact: two times a nanosecond apart stay apart), without a copy
+    for int64; other numbers as float64, a missing value NaN."""
+    dtype = values.dtype
+    if isinstance(dtype, np.dtype) and (dtype.kind == "i" or (dtype.kind == "u" and dtype.itemsize < 8)):
+        return values.to_numpy().astype(np.int64, copy=False)
+    if isinstance(dtype, np.dtype) and dtype.kind == "f" and dtype.itemsize <= 8:
+        return values.to_numpy().astype(np.float64, copy=False)  # exact
+    return values.to_numpy(dtype=np.float64, na_value=np.nan)
 
 
 def _refuse_other_cells(values: "pd.Series", what: str, rows: "RowNames", numbers: bool) -> None:
