@@ -115,13 +115,14 @@ def test_series_are_the_groups_pandas_factorize_makes(keys):
     close = np.linspace(10.0, 30.0, _N, dtype=np.float32) + np.float32(0.25) * (np.arange(_N) % 7)
     frame = pd.DataFrame({"close": close, "k": keys})
     codes, uniques = pd.factorize(frame["k"], sort=False, use_na_sentinel=False)
-    out = pavik.levels(frame, by="k", period=5, raw=True)
+    out = pavik.levels(frame, by="k", period=7, raw=True)
+    # period 7: with k = 2 a period of 5 has no levels, and the comparison would see only markers
     for code in range(len(uniques)):
         rows = np.flatnonzero(codes == code)
-        assert same_bits(out["upper"].to_numpy()[rows], pavik.band_touch(close[rows], 5, raw=True)), code
+        assert same_bits(out["upper"].to_numpy()[rows], pavik.band_touch(close[rows], 7, raw=True)), code
     # screen: one row per group, the group's last, in order of first appearance
     last_rows = [np.flatnonzero(codes == code)[-1] for code in range(len(uniques))]
-    assert list(pavik.screen(frame, by="k", period=5).index) == last_rows
+    assert list(pavik.screen(frame, by="k", period=7).index) == last_rows
 
 
 def test_text_keys_of_one_object_per_row_then_of_a_few_objects():
