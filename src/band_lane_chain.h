@@ -28,22 +28,18 @@ namespace pavikii {
 
 #if defined(__GNUC__) || defined(__clang__)
 
-// kLaneSeries doubles, or their 64-bit masks, in one vector value (two or
-// more of the machine's vectors; the compiler splits it). Only ever local
-// variables, never arguments, so no calling convention depends on the
+// Four doubles, their 64-bit masks, and four floats, in one vector value
+// each: a 256-bit vector (two 128-bit ones with SSE2). Only ever local
+// variables, never arguments, so that no calling convention depends on the
 // instruction set.
-using LaneDoubles =
-    double __attribute__((vector_size(sizeof(double) * kLaneSeries)));
-using LaneFloats =
-    float __attribute__((vector_size(sizeof(float) * kLaneSeries)));
-using LaneBits =
-    uint64_t __attribute__((vector_size(sizeof(uint64_t) * kLaneSeries)));
+using Doubles4 = double __attribute__((vector_size(4 * sizeof(double))));
+using Bits4 = uint64_t __attribute__((vector_size(4 * sizeof(uint64_t))));
+using Floats4 = float __attribute__((vector_size(4 * sizeof(float))));
+// Vectors of four across the lanes.
+inline constexpr int kQuads = kLaneSeries / 4;
 
 // The running sums of every lane for one block, and each series' own.
 struct LaneScratch {
-  // As the chain stores them: position j's sums of every lane together.
-  alignas(64) double s_rows[kBlock][kLaneSeries];
-  alignas(64) double q_rows[kBlock][kLaneSeries];
   // The block's entries that join and leave, position by position.
   alignas(64) float x_rows[kBlock][kLaneSeries];
   alignas(64) float y_rows[kBlock][kLaneSeries];
@@ -54,17 +50,34 @@ struct LaneScratch {
 
 // a > b ? a : b and a < b ? a : b lane by lane, as Chain's scalar ones (no
 // NaN reaches them).
-PAVIKII_INLINE void lane_max_min(LaneDoubles& largest, const LaneDoubles& yy,
-                                 LaneDoubles& least, const LaneDoubles& q) {
+PAVIKII_INLINE void lane_max_min(Doubles4& largest, const Doubles4& yy,
+                                 Doubles4& least, const Doubles4& q) {
   // Casts between vectors of one size keep the bits.
-  const auto keep_largest = (LaneBits)(largest > yy);
-  const auto keep_least = (LaneBits)(least < q);
-  const auto l = (LaneBits)largest;
-  const auto y = (LaneBits)yy;
-  const auto m = (LaneBits)least;
-  const auto qq = (LaneBits)q;
-  largest = (LaneDoubles)((l & keep_largest) | (y & ~keep_largest));
-  least = (LaneDoubles)((m & keep_least) | (qq & ~keep_least));
+  const auto keep_largest = (Bits4)(largest > yy);
+  const auto keep_least = (Bits4)(least < q);
+  const auto l = (Bits4)largest;
+  const auto y = (Bits4)yy;
+  const auto m = (Bits4)least;
+  const auto qq = (Bits4)q;
+  largest = (Doubles4)((l & keep_largest) | (y & ~keep_largest));
+  least = (Doubles4)((m & keep_least) | (qq & ~keep_least));
+}
+
+// One series' outputs for the full block at `at` from its sums s and q.
+using LaneOutputs = void (*)(const float* series, const Coefficients& k,
+                             const ModeSet& set, int32_t at, const double* s,
+                             const double* q);
+
+// What a LaneOutputs does: the output step of the blocked form, a chunk at
+// a time as Blocks calls it. A function of its own for each variant: inlined
+// into the lanes' loop, it was left scalar.
+template <LaneTest T>
+PAVIKII_INLINE void lane_outputs(const float* series, const Coefficients& k,
+                                 const ModeSet& set, int32_t at,
+                                 const double* s, const double* q) {
+  const ModesOutputs<T> out{series, k, set};
+  for (int32_t g = 0; g < kBlock; g += kChunk)
+    out(at + g, kChunk, s + g, q + g);
 }
 
 // kLaneSeries series of count entries, all with period n, each with its own
@@ -78,6 +91,7 @@ struct LaneGroup {
   const ModeSet* sets;  // each series' columns
   Window* w;            // each series' window, moved on block by block
   LaneScratch& scratch;
+  LaneOutputs block_outputs;
 
   // Lane l's block at `at`, one position at a time (Blocks::exact).
   PAVIKII_INLINE void exact(int l, int32_t at, int32_t len) {
@@ -118,6 +132,49 @@ struct LaneGroup {
     }
   }
 
+  // Chain::step over the block for every lane, four lanes to a vector,
+  // from and to their S, Q and the outlier test's extremes in ends. The
+  // vectors' chains are independent, so they advance together.
+  PAVIKII_INLINE void chain(double (&ends)[4][kLaneSeries]) {
+    Doubles4 s[kQuads], q[kQuads], largest[kQuads], least[kQuads];
+#pragma GCC unroll 4
+    for (int v = 0; v < kQuads; ++v) {
+      std::memcpy(&s[v], &ends[0][4 * v], sizeof s[v]);
+      std::memcpy(&q[v], &ends[1][4 * v], sizeof q[v]);
+      std::memcpy(&largest[v], &ends[2][4 * v], sizeof largest[v]);
+      std::memcpy(&least[v], &ends[3][4 * v], sizeof least[v]);
+    }
+    for (int32_t j = 0; j < kBlock; ++j) {
+#pragma GCC unroll 4
+      for (int v = 0; v < kQuads; ++v) {
+        Floats4 xf, yf;
+        std::memcpy(&xf, &scratch.x_rows[j][4 * v], sizeof xf);
+        std::memcpy(&yf, &scratch.y_rows[j][4 * v], sizeof yf);
+        const auto x = __builtin_convertvector(xf, Doubles4);
+        s[v] = s[v] + x;
+        q[v] = x * x + q[v];
+        // Straight to each series' own sums (a lane that does not keep them
+        // has them written over).
+        for (int l = 0; l < 4; ++l) {
+          scratch.sb[4 * v + l][j] = s[v][l];
+          scratch.qb[4 * v + l][j] = q[v][l];
+        }
+        const auto y = __builtin_convertvector(yf, Doubles4);
+        const Doubles4 yy = y * y;
+        s[v] = s[v] - y;
+        q[v] = q[v] - yy;
+        lane_max_min(largest[v], yy, least[v], q[v]);
+      }
+    }
+#pragma GCC unroll 4
+    for (int v = 0; v < kQuads; ++v) {
+      std::memcpy(&ends[0][4 * v], &s[v], sizeof s[v]);
+      std::memcpy(&ends[1][4 * v], &q[v], sizeof q[v]);
+      std::memcpy(&ends[2][4 * v], &largest[v], sizeof largest[v]);
+      std::memcpy(&ends[3][4 * v], &least[v], sizeof least[v]);
+    }
+  }
+
   // The full block at `at` for every lane: the chains side by side where
   // they may run, one position at a time elsewhere; each series' sums end up
   // in sb and qb, its window moved on.
@@ -126,41 +183,24 @@ struct LaneGroup {
     for (int l = 0; l < kLaneSeries; ++l)
       chained[l] = w[l].all_finite() && block_finite(series[l] + at);
     gather(at, chained);
-    LaneDoubles s, q, largest, least;
+    // The vectors are filled and read through arrays: indexing a vector's
+    // lanes would keep it in memory for the whole loop.
+    alignas(32) double ends[4][kLaneSeries];  // S, Q, largest, least
     for (int l = 0; l < kLaneSeries; ++l) {
-      s[l] = chained[l] ? w[l].s : 0.0;
-      q[l] = chained[l] ? w[l].q : 0.0;
-      largest[l] = 0.0;
-      least[l] = std::numeric_limits<double>::infinity();
+      ends[0][l] = chained[l] ? w[l].s : 0.0;
+      ends[1][l] = chained[l] ? w[l].q : 0.0;
+      ends[2][l] = 0.0;
+      ends[3][l] = std::numeric_limits<double>::infinity();
     }
-    for (int32_t j = 0; j < kBlock; ++j) {
-      // Chain::step, lane by lane.
-      LaneFloats xf, yf;
-      std::memcpy(&xf, scratch.x_rows[j], sizeof xf);
-      std::memcpy(&yf, scratch.y_rows[j], sizeof yf);
-      const auto x = __builtin_convertvector(xf, LaneDoubles);
-      s = s + x;
-      q = x * x + q;
-      std::memcpy(scratch.s_rows[j], &s, sizeof s);
-      std::memcpy(scratch.q_rows[j], &q, sizeof q);
-      const auto y = __builtin_convertvector(yf, LaneDoubles);
-      const LaneDoubles yy = y * y;
-      s = s - y;
-      q = q - yy;
-      lane_max_min(largest, yy, least, q);
-    }
+    chain(ends);
     for (int l = 0; l < kLaneSeries; ++l) {
       // Chain::may_have_outsized.
-      if (!chained[l] || largest[l] > kOutsized * least[l]) {
+      if (!chained[l] || ends[2][l] > kOutsized * ends[3][l]) {
         exact(l, at, kBlock);
         continue;
       }
-      w[l].s = s[l];
-      w[l].q = q[l];
-      for (int32_t j = 0; j < kBlock; ++j) {
-        scratch.sb[l][j] = scratch.s_rows[j][l];
-        scratch.qb[l][j] = scratch.q_rows[j][l];
-      }
+      w[l].s = ends[0][l];
+      w[l].q = ends[1][l];
     }
   }
 };
@@ -172,13 +212,15 @@ template <LaneTest T>
 PAVIKII_INLINE void run_lanes(const float* const* series, int32_t n,
                               Window* w, const Coefficients& k,
                               const ModeSet* sets, int32_t count,
-                              LaneScratch& scratch) {
-  LaneGroup<T> g{series, n, count, k, sets, w, scratch};
+                              LaneScratch& scratch, LaneOutputs outputs) {
+  LaneGroup<T> g{series, n, count, k, sets, w, scratch, outputs};
   int32_t pos = n - 2;
   // pos + kBlock is formed only where it does not pass count.
   for (; count - pos >= kBlock; pos += kBlock) {
     g.block(pos);
-    for (int l = 0; l < kLaneSeries; ++l) g.outputs(l, pos, kBlock);
+    for (int l = 0; l < kLaneSeries; ++l)
+      g.block_outputs(series[l], k, sets[l], pos, scratch.sb[l],
+                      scratch.qb[l]);
   }
   if (pos < count) {
     for (int l = 0; l < kLaneSeries; ++l) {

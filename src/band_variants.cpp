@@ -27,11 +27,21 @@ using Lanes = void (*)(const float* const*, int32_t, Window*,
 // The lanes form where it is built: with the GNU vector extensions, and
 // where the blocked form is (a template, so that it is compiled only there).
 #if defined(__GNUC__) || defined(__clang__)
+#define PAVIKII_NOINLINE __attribute__((noinline))
+
+template <LaneTest T>
+PAVIKII_NOINLINE void lane_outputs_here(const float* series,
+                                        const Coefficients& k,
+                                        const ModeSet& set, int32_t at,
+                                        const double* s, const double* q) {
+  lane_outputs<T>(series, k, set, at, s, q);
+}
+
 template <LaneTest T>
 void lanes_here(const float* const* series, int32_t n, Window* w,
                 const Coefficients& k, const ModeSet* sets, int32_t count) {
   LaneScratch scratch;
-  run_lanes<T>(series, n, w, k, sets, count, scratch);
+  run_lanes<T>(series, n, w, k, sets, count, scratch, lane_outputs_here<T>);
 }
 
 template <bool Built>
@@ -76,17 +86,29 @@ PAVIKII_V4 void modes_v4(const float* series, int32_t n, Window w,
   run_modes<LaneTest::equal>(series, n, w, k, set, count);
 }
 
+PAVIKII_V3 PAVIKII_NOINLINE void lane_outputs_v3(
+    const float* series, const Coefficients& k, const ModeSet& set,
+    int32_t at, const double* s, const double* q) {
+  lane_outputs<LaneTest::equal>(series, k, set, at, s, q);
+}
 PAVIKII_V3 void lanes_v3(const float* const* series, int32_t n, Window* w,
                          const Coefficients& k, const ModeSet* sets,
                          int32_t count) {
   LaneScratch scratch;
-  run_lanes<LaneTest::equal>(series, n, w, k, sets, count, scratch);
+  run_lanes<LaneTest::equal>(series, n, w, k, sets, count, scratch,
+                             lane_outputs_v3);
+}
+PAVIKII_V4 PAVIKII_NOINLINE void lane_outputs_v4(
+    const float* series, const Coefficients& k, const ModeSet& set,
+    int32_t at, const double* s, const double* q) {
+  lane_outputs<LaneTest::equal>(series, k, set, at, s, q);
 }
 PAVIKII_V4 void lanes_v4(const float* const* series, int32_t n, Window* w,
                          const Coefficients& k, const ModeSet* sets,
                          int32_t count) {
   LaneScratch scratch;
-  run_lanes<LaneTest::equal>(series, n, w, k, sets, count, scratch);
+  run_lanes<LaneTest::equal>(series, n, w, k, sets, count, scratch,
+                             lane_outputs_v4);
 }
 
 constexpr Variant kVariants[] = {
