@@ -412,8 +412,7 @@ BENCHMARK(BM_ManySeries)
           b->Args({32, 5000, form, modes});
         }
       b->Args({2000, 5000, 2, 0});
-    })
-    ->Unit(benchmark::kMillisecond);
+    }) -> Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textbook)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Naive)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Hostile)

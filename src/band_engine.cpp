@@ -141,9 +141,9 @@ std::vector<std::vector<size_t>> batches_by_length(
     size_t end = i;
     while (end < order.size() && sizes[order[end]] == sizes[order[i]]) ++end;
     for (; end - i >= kLaneSeries; i += kLaneSeries)
-      batches.emplace_back(order.begin() + static_cast<ptrdiff_t>(i),
-                           order.begin() + static_cast<ptrdiff_t>(i) +
-                               kLaneSeries);
+      batches.emplace_back(
+          order.begin() + static_cast<ptrdiff_t>(i),
+          order.begin() + static_cast<ptrdiff_t>(i) + kLaneSeries);
     for (; i < end; ++i) batches.push_back({order[i]});
   }
   return batches;

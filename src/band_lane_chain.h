@@ -209,18 +209,17 @@ struct LaneGroup {
 // after the warm-up: full blocks with the chains side by side, then what
 // remains one position at a time.
 template <LaneTest T>
-PAVIKII_INLINE void run_lanes(const float* const* series, int32_t n,
-                              Window* w, const Coefficients& k,
-                              const ModeSet* sets, int32_t count,
-                              LaneScratch& scratch, LaneOutputs outputs) {
+PAVIKII_INLINE void run_lanes(const float* const* series, int32_t n, Window* w,
+                              const Coefficients& k, const ModeSet* sets,
+                              int32_t count, LaneScratch& scratch,
+                              LaneOutputs outputs) {
   LaneGroup<T> g{series, n, count, k, sets, w, scratch, outputs};
   int32_t pos = n - 2;
   // pos + kBlock is formed only where it does not pass count.
   for (; count - pos >= kBlock; pos += kBlock) {
     g.block(pos);
     for (int l = 0; l < kLaneSeries; ++l)
-      g.block_outputs(series[l], k, sets[l], pos, scratch.sb[l],
-                      scratch.qb[l]);
+      g.block_outputs(series[l], k, sets[l], pos, scratch.sb[l], scratch.qb[l]);
   }
   if (pos < count) {
     for (int l = 0; l < kLaneSeries; ++l) {

@@ -64,15 +64,13 @@ void band_touch_lanes(std::span<const float* const> series, int32_t period,
 }
 
 void band_touch_lanes_with(const Variant& variant,
-                           std::span<const float* const> series,
-                           int32_t period, float deviations,
-                           std::span<const int32_t> modes, int32_t count,
-                           std::span<float* const> out) {
+                           std::span<const float* const> series, int32_t period,
+                           float deviations, std::span<const int32_t> modes,
+                           int32_t count, std::span<float* const> out) {
   const size_t size = std::min(series.size(), out.size());
-  const bool lanes =
-      variant.run_lanes != nullptr && !modes.empty() && period >= 2 &&
-      period - 2 < count &&
-      std::none_of(modes.begin(), modes.end(), is_classic);
+  const bool lanes = variant.run_lanes != nullptr && !modes.empty() &&
+                     period >= 2 && period - 2 < count &&
+                     std::none_of(modes.begin(), modes.end(), is_classic);
   size_t done = 0;
   if (lanes) {
     for (; size - done >= kLaneSeries; done += kLaneSeries) {

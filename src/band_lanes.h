@@ -22,9 +22,8 @@ void band_touch_lanes(std::span<const float* const> series, int32_t period,
 
 // The same with a variant of the caller's choice, for the tests.
 void band_touch_lanes_with(const Variant& variant,
-                           std::span<const float* const> series,
-                           int32_t period, float deviations,
-                           std::span<const int32_t> modes, int32_t count,
-                           std::span<float* const> out);
+                           std::span<const float* const> series, int32_t period,
+                           float deviations, std::span<const int32_t> modes,
+                           int32_t count, std::span<float* const> out);
 
 }  // namespace pavikii

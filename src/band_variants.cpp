@@ -86,9 +86,11 @@ PAVIKII_V4 void modes_v4(const float* series, int32_t n, Window w,
   run_modes<LaneTest::equal>(series, n, w, k, set, count);
 }
 
-PAVIKII_V3 PAVIKII_NOINLINE void lane_outputs_v3(
-    const float* series, const Coefficients& k, const ModeSet& set,
-    int32_t at, const double* s, const double* q) {
+PAVIKII_V3 PAVIKII_NOINLINE void lane_outputs_v3(const float* series,
+                                                 const Coefficients& k,
+                                                 const ModeSet& set, int32_t at,
+                                                 const double* s,
+                                                 const double* q) {
   lane_outputs<LaneTest::equal>(series, k, set, at, s, q);
 }
 PAVIKII_V3 void lanes_v3(const float* const* series, int32_t n, Window* w,
@@ -98,9 +100,11 @@ PAVIKII_V3 void lanes_v3(const float* const* series, int32_t n, Window* w,
   run_lanes<LaneTest::equal>(series, n, w, k, sets, count, scratch,
                              lane_outputs_v3);
 }
-PAVIKII_V4 PAVIKII_NOINLINE void lane_outputs_v4(
-    const float* series, const Coefficients& k, const ModeSet& set,
-    int32_t at, const double* s, const double* q) {
+PAVIKII_V4 PAVIKII_NOINLINE void lane_outputs_v4(const float* series,
+                                                 const Coefficients& k,
+                                                 const ModeSet& set, int32_t at,
+                                                 const double* s,
+                                                 const double* q) {
   lane_outputs<LaneTest::equal>(series, k, set, at, s, q);
 }
 PAVIKII_V4 void lanes_v4(const float* const* series, int32_t n, Window* w,

@@ -86,8 +86,8 @@ void expect_lanes_match(const pavikii::Variant& variant, const Case& c) {
 
 std::vector<int32_t> every_mode() {
   std::vector<int32_t> modes;
-  for (int32_t m = PAVIKII_UPPER_TOUCH_VALUE; m <= PAVIKII_WINDOW_SUM_OF_SQUARES;
-       ++m)
+  for (int32_t m = PAVIKII_UPPER_TOUCH_VALUE;
+       m <= PAVIKII_WINDOW_SUM_OF_SQUARES; ++m)
     modes.push_back(m);
   return modes;
 }
@@ -103,20 +103,39 @@ std::vector<Case> cases() {
       {"fewer series than lanes", 20, 300, 5, kTouch, {}},
       {"every mode at once", 20, 1000, 9, every_mode(), {}},
       {"several modes, repeats, 0 and beyond",
-       14, 600, 8, {4, 0, 12, 1, 4, 7, -3}, {}},
+       14,
+       600,
+       8,
+       {4, 0, 12, 1, 4, 7, -3},
+       {}},
       // The outlier re-summing: an outsized entry leaves one window.
-      {"outsized entry in one lane", 20, 1000, 8, every_mode(),
+      {"outsized entry in one lane",
+       20,
+       1000,
+       8,
+       every_mode(),
        {{3, 400, 1e15f}}},
-      {"outsized entries in two lanes, one block apart", 65, 1000, 16, kTouch,
+      {"outsized entries in two lanes, one block apart",
+       65,
+       1000,
+       16,
+       kTouch,
        {{0, 130, -3e14f}, {15, 194, 2e13f}}},
       {"NaN in one lane", 20, 1000, 8, every_mode(), {{5, 300, nan}}},
       {"+inf in one lane", 20, 1000, 8, every_mode(), {{0, 64, kInf}}},
-      {"-inf and +inf in one lane", 30, 1000, 8, every_mode(),
+      {"-inf and +inf in one lane",
+       30,
+       1000,
+       8,
+       every_mode(),
        {{7, 100, -kInf}, {7, 110, kInf}}},
-      {"non-finite in the warm-up", 64, 500, 8, kTouch,
+      {"non-finite in the warm-up",
+       64,
+       500,
+       8,
+       kTouch,
        {{2, 10, nan}, {6, 61, kInf}}},
-      {"non-finite at the last position", 20, 1000, 8, kTouch,
-       {{1, 999, nan}}},
+      {"non-finite at the last position", 20, 1000, 8, kTouch, {{1, 999, nan}}},
       {"period 2", 2, 1000, 8, every_mode(), {{4, 500, 1e15f}}},
       {"period 3", 3, 1000, 8, every_mode(), {{4, 500, nan}}},
       {"period 64", 64, 1000, 8, kTouch, {{2, 640, 1e15f}}},
@@ -147,7 +166,10 @@ TEST(Lanes, EverySeriesGetsItsOwnBitsInEveryVariant) {
 
 TEST(Lanes, TheChosenVariantGivesTheSameBits) {
   // band_touch_lanes, as the engine calls it, against band_touch_modes.
-  const Case c{"every mode", 20, 900, 12, every_mode(), {{9, 444, std::numeric_limits<float>::quiet_NaN()}}};
+  const Case c{
+      "every mode", 20,
+      900,          12,
+      every_mode(), {{9, 444, std::numeric_limits<float>::quiet_NaN()}}};
   Rng rng(0xFEED);
   const auto group = make_group(c, rng);
   std::vector<const float*> in;
@@ -164,7 +186,8 @@ TEST(Lanes, TheChosenVariantGivesTheSameBits) {
     pavikii::band_touch_modes(group[g].data(), c.period, c.deviations, c.modes,
                               c.count, want.data());
     for (size_t i = 0; i < want.size(); ++i)
-      ASSERT_EQ(bits(got[g][i]), bits(want[i])) << "series " << g << " at " << i;
+      ASSERT_EQ(bits(got[g][i]), bits(want[i]))
+          << "series " << g << " at " << i;
   }
 }
 

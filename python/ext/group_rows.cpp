@@ -113,8 +113,9 @@ void compute_series(const pavikii::BandSettings& settings,
   const auto batches = batches_by_length(s.starts, first, last);
   size_t most = 0;  // entries of the largest batch
   for (const std::vector<size_t>& batch : batches)
-    most = std::max(most, (s.starts[batch.front() + 1] - s.starts[batch.front()]) *
-                              batch.size());
+    most =
+        std::max(most, (s.starts[batch.front() + 1] - s.starts[batch.front()]) *
+                           batch.size());
   std::vector<float> results(most * modes.size());
   std::vector<const float*> in;
   std::vector<float*> to;
