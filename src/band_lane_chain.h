@@ -38,11 +38,8 @@ using Floats4 = float __attribute__((vector_size(4 * sizeof(float))));
 // Vectors of four across the lanes.
 inline constexpr int kQuads = kLaneSeries / 4;
 
-// The running sums of every lane for one block, and each series' own.
+// Each series' running sums for one block.
 struct LaneScratch {
-  // The block's entries that join and leave, position by position.
-  alignas(64) float x_rows[kBlock][kLaneSeries];
-  alignas(64) float y_rows[kBlock][kLaneSeries];
   // Each series' sums, as the outputs read them.
   alignas(64) double sb[kLaneSeries][kBlock];
   alignas(64) double qb[kLaneSeries][kBlock];
@@ -62,6 +59,23 @@ PAVIKII_INLINE void lane_max_min(Doubles4& largest, const Doubles4& yy,
   largest = (Doubles4)((l & keep_largest) | (y & ~keep_largest));
   least = (Doubles4)((m & keep_least) | (qq & ~keep_least));
 }
+
+// Four vectors as the rows of a 4 x 4 matrix, transposed in place: four
+// positions of four lanes become four lanes of four positions, and back.
+template <typename V>
+PAVIKII_INLINE void transpose4(V& r0, V& r1, V& r2, V& r3) {
+  const V a = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+  const V b = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+  const V c = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+  const V d = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  r0 = __builtin_shufflevector(a, c, 0, 1, 4, 5);
+  r1 = __builtin_shufflevector(a, c, 2, 3, 6, 7);
+  r2 = __builtin_shufflevector(b, d, 0, 1, 4, 5);
+  r3 = __builtin_shufflevector(b, d, 2, 3, 6, 7);
+}
+
+// What a lane that does not run in the chain is fed.
+alignas(64) inline constexpr float kZeros[kBlock] = {};
 
 // One series' outputs for the full block at `at` from its sums s and q.
 using LaneOutputs = void (*)(const float* series, const Coefficients& k,
@@ -112,61 +126,52 @@ struct LaneGroup {
     out(at, len, scratch.sb[l], scratch.qb[l]);
   }
 
-  // The block's entries, lane beside lane: series l's where it runs in the
-  // chain, zeros where it does not.
-  PAVIKII_INLINE void gather(int32_t at, const bool* chained) {
-    for (int l = 0; l < kLaneSeries; ++l) {
-      if (chained[l]) {
-        const float* x = series[l] + at;
-        const float* y = x - n + 2;
-        for (int32_t j = 0; j < kBlock; ++j) {
-          scratch.x_rows[j][l] = x[j];
-          scratch.y_rows[j][l] = y[j];
-        }
-      } else {
-        for (int32_t j = 0; j < kBlock; ++j) {
-          scratch.x_rows[j][l] = 0.0f;
-          scratch.y_rows[j][l] = 0.0f;
-        }
-      }
-    }
-  }
-
   // Chain::step over the block for every lane, four lanes to a vector,
-  // from and to their S, Q and the outlier test's extremes in ends. The
-  // vectors' chains are independent, so they advance together.
-  PAVIKII_INLINE void chain(double (&ends)[4][kLaneSeries]) {
+  // from and to their S, Q and the outlier test's extremes in ends; lane l
+  // adds x[l][j] and takes away y[l][j]. Four positions at a time: their
+  // entries and sums turned between a vector per lane and a vector per
+  // position by transposing, so that nothing moves one value at a time.
+  PAVIKII_INLINE void chain(double (&ends)[4][kLaneSeries],
+                            const float* const* x, const float* const* y) {
     Doubles4 s[kQuads], q[kQuads], largest[kQuads], least[kQuads];
-#pragma GCC unroll 4
     for (int v = 0; v < kQuads; ++v) {
       std::memcpy(&s[v], &ends[0][4 * v], sizeof s[v]);
       std::memcpy(&q[v], &ends[1][4 * v], sizeof q[v]);
       std::memcpy(&largest[v], &ends[2][4 * v], sizeof largest[v]);
       std::memcpy(&least[v], &ends[3][4 * v], sizeof least[v]);
     }
-    for (int32_t j = 0; j < kBlock; ++j) {
-#pragma GCC unroll 4
+    for (int32_t j = 0; j < kBlock; j += 4) {
       for (int v = 0; v < kQuads; ++v) {
-        Floats4 xf, yf;
-        std::memcpy(&xf, &scratch.x_rows[j][4 * v], sizeof xf);
-        std::memcpy(&yf, &scratch.y_rows[j][4 * v], sizeof yf);
-        const auto x = __builtin_convertvector(xf, Doubles4);
-        s[v] = s[v] + x;
-        q[v] = x * x + q[v];
+        Floats4 xf[4], yf[4];
+        for (int l = 0; l < 4; ++l) {
+          std::memcpy(&xf[l], x[4 * v + l] + j, sizeof xf[l]);
+          std::memcpy(&yf[l], y[4 * v + l] + j, sizeof yf[l]);
+        }
+        transpose4(xf[0], xf[1], xf[2], xf[3]);
+        transpose4(yf[0], yf[1], yf[2], yf[3]);
+        Doubles4 sp[4], qp[4];
+        for (int p = 0; p < 4; ++p) {
+          const auto xd = __builtin_convertvector(xf[p], Doubles4);
+          s[v] = s[v] + xd;
+          q[v] = xd * xd + q[v];
+          sp[p] = s[v];
+          qp[p] = q[v];
+          const auto yd = __builtin_convertvector(yf[p], Doubles4);
+          const Doubles4 yy = yd * yd;
+          s[v] = s[v] - yd;
+          q[v] = q[v] - yy;
+          lane_max_min(largest[v], yy, least[v], q[v]);
+        }
         // Straight to each series' own sums (a lane that does not keep them
         // has them written over).
+        transpose4(sp[0], sp[1], sp[2], sp[3]);
+        transpose4(qp[0], qp[1], qp[2], qp[3]);
         for (int l = 0; l < 4; ++l) {
-          scratch.sb[4 * v + l][j] = s[v][l];
-          scratch.qb[4 * v + l][j] = q[v][l];
+          std::memcpy(&scratch.sb[4 * v + l][j], &sp[l], sizeof sp[l]);
+          std::memcpy(&scratch.qb[4 * v + l][j], &qp[l], sizeof qp[l]);
         }
-        const auto y = __builtin_convertvector(yf, Doubles4);
-        const Doubles4 yy = y * y;
-        s[v] = s[v] - y;
-        q[v] = q[v] - yy;
-        lane_max_min(largest[v], yy, least[v], q[v]);
       }
     }
-#pragma GCC unroll 4
     for (int v = 0; v < kQuads; ++v) {
       std::memcpy(&ends[0][4 * v], &s[v], sizeof s[v]);
       std::memcpy(&ends[1][4 * v], &q[v], sizeof q[v]);
@@ -182,7 +187,12 @@ struct LaneGroup {
     bool chained[kLaneSeries];
     for (int l = 0; l < kLaneSeries; ++l)
       chained[l] = w[l].all_finite() && block_finite(series[l] + at);
-    gather(at, chained);
+    const float* x[kLaneSeries];
+    const float* y[kLaneSeries];
+    for (int l = 0; l < kLaneSeries; ++l) {
+      x[l] = chained[l] ? series[l] + at : kZeros;
+      y[l] = chained[l] ? series[l] + at - n + 2 : kZeros;
+    }
     // The vectors are filled and read through arrays: indexing a vector's
     // lanes would keep it in memory for the whole loop.
     alignas(32) double ends[4][kLaneSeries];  // S, Q, largest, least
@@ -192,7 +202,7 @@ struct LaneGroup {
       ends[2][l] = 0.0;
       ends[3][l] = std::numeric_limits<double>::infinity();
     }
-    chain(ends);
+    chain(ends, x, y);
     for (int l = 0; l < kLaneSeries; ++l) {
       // Chain::may_have_outsized.
       if (!chained[l] || ends[2][l] > kOutsized * ends[3][l]) {
