@@ -94,13 +94,12 @@ PAVIKII_INLINE void lane_outputs(const float* series, const Coefficients& k,
     out(at + g, kChunk, s + g, q + g);
 }
 
-// kLaneSeries series of count entries, all with period n, each with its own
+// kLaneSeries series of equal length, all with period n, each with its own
 // window and columns.
 template <LaneTest T>
 struct LaneGroup {
   const float* const* series;  // kLaneSeries of them
   int32_t n;
-  int32_t count;
   const Coefficients& k;
   const ModeSet* sets;  // each series' columns
   Window* w;            // each series' window, moved on block by block
@@ -223,7 +222,7 @@ PAVIKII_INLINE void run_lanes(const float* const* series, int32_t n, Window* w,
                               const Coefficients& k, const ModeSet* sets,
                               int32_t count, LaneScratch& scratch,
                               LaneOutputs outputs) {
-  LaneGroup<T> g{series, n, count, k, sets, w, scratch, outputs};
+  LaneGroup<T> g{series, n, k, sets, w, scratch, outputs};
   int32_t pos = n - 2;
   // pos + kBlock is formed only where it does not pass count.
   for (; count - pos >= kBlock; pos += kBlock) {
