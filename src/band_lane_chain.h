@@ -179,6 +179,21 @@ struct LaneGroup {
     }
   }
 
+  // Asks for every lane's entries and columns kAhead positions on, as
+  // Blocks::prefetch_ahead does for one series: eight series' streams at
+  // once are more than the processor's own prefetching followed.
+  static constexpr int32_t kAhead = 16 * kBlock;
+  PAVIKII_INLINE void prefetch_ahead(int32_t at, int32_t count) const {
+    if (count - at <= kAhead + kBlock) return;
+    for (int l = 0; l < kLaneSeries; ++l) {
+      for (int32_t j = 0; j < kBlock; j += 16) {
+        __builtin_prefetch(series[l] + at + kAhead + j);
+        for (int32_t m = 0; m < sets[l].size; ++m)
+          __builtin_prefetch(sets[l].columns[m].out + at + kAhead + j, 1);
+      }
+    }
+  }
+
   // The full block at `at` for every lane: the chains side by side where
   // they may run, one position at a time elsewhere; each series' sums end up
   // in sb and qb, its window moved on.
@@ -226,6 +241,7 @@ PAVIKII_INLINE void run_lanes(const float* const* series, int32_t n, Window* w,
   int32_t pos = n - 2;
   // pos + kBlock is formed only where it does not pass count.
   for (; count - pos >= kBlock; pos += kBlock) {
+    g.prefetch_ahead(pos, count);
     g.block(pos);
     for (int l = 0; l < kLaneSeries; ++l)
       g.block_outputs(series[l], k, sets[l], pos, scratch.sb[l], scratch.qb[l]);
