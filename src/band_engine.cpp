@@ -1,5 +1,6 @@
 // Many series at once: row by row on BandStream, whole arrays on
-// band_touch_modes, the marker rule for both.
+// band_touch_modes (series of one length side by side in vector lanes,
+// band_touch_lanes), the marker rule for both.
 #include "band_engine.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "PavikII.h"
 #include "band_classic_modes.h"
+#include "band_lanes.h"
 #include "band_modes.h"
 
 namespace pavikii {
@@ -128,6 +130,72 @@ RowsBySeries rows_by_series(const int32_t* codes, size_t count,
 
 constexpr size_t kMostRows = std::numeric_limits<int32_t>::max();
 
+// The series in batches to compute together: kLaneSeries series of one
+// length, or one series alone (those left over from each length).
+std::vector<std::vector<size_t>> batches_by_length(
+    const std::vector<size_t>& sizes) {
+  std::vector<size_t> order(sizes.size());
+  for (size_t g = 0; g < order.size(); ++g) order[g] = g;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return sizes[a] < sizes[b]; });
+  std::vector<std::vector<size_t>> batches;
+  for (size_t i = 0; i < order.size();) {
+    size_t end = i;
+    while (end < order.size() && sizes[order[end]] == sizes[order[i]]) ++end;
+    for (; end - i >= kLaneSeries; i += kLaneSeries)
+      batches.emplace_back(
+          order.begin() + static_cast<ptrdiff_t>(i),
+          order.begin() + static_cast<ptrdiff_t>(i) + kLaneSeries);
+    for (; i < end; ++i) batches.push_back({order[i]});
+  }
+  return batches;
+}
+
+// The rows of a call gathered series by series into arrays, computed, and
+// scattered back.
+struct Gathered {
+  const BandSettings& settings;
+  const float* values;
+  size_t count;  // rows
+  const RowsBySeries& by;
+  const std::vector<size_t>& sizes;
+  float* out;
+
+  // A batch of series of one length, n: their entries gathered into
+  // entries (n per series), their values computed into results (n per
+  // mode per series) and put back in their rows' places.
+  void compute(const std::vector<size_t>& batch, std::vector<float>& entries,
+               std::vector<float>& results) const {
+    const std::span<const int32_t> modes = settings.modes;
+    const size_t n = sizes[batch.front()];
+    std::vector<const float*> in;
+    std::vector<float*> to;
+    for (size_t b = 0; b < batch.size(); ++b) {
+      const size_t* rows = by.rows.get() + by.starts[batch[b]];
+      float* e = entries.data() + b * n;
+      float* r = results.data() + b * n * modes.size();
+      for (size_t j = 0; j < n; ++j) e[j] = values[rows[j]];
+      for (size_t m = 0; m < modes.size(); ++m) {
+        // A mode PavikII leaves alone keeps what the caller had there.
+        if (!stores_nothing(modes[m])) continue;
+        for (size_t j = 0; j < n; ++j) r[m * n + j] = out[m * count + rows[j]];
+      }
+      in.push_back(e);
+      to.push_back(r);
+    }
+    band_touch_lanes(in, settings.period, settings.deviations, modes,
+                     static_cast<int32_t>(n), to);
+    for (size_t b = 0; b < batch.size(); ++b) {
+      const size_t* rows = by.rows.get() + by.starts[batch[b]];
+      for (size_t m = 0; m < modes.size(); ++m) {
+        const float* from = to[b] + m * n;
+        float* dest = out + m * count;
+        for (size_t j = 0; j < n; ++j) dest[rows[j]] = from[j];
+      }
+    }
+  }
+};
+
 }  // namespace
 
 bool group_every_row(const BandSettings& settings, const float* values,
@@ -148,29 +216,20 @@ bool group_every_row(const BandSettings& settings, const float* values,
       sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
   if (longest > kMostRows) return false;
 
-  // Each series gathered into arrays of its own, computed in one call,
-  // and its values put back in its rows' places.
+  // Series gathered into arrays of their own, computed in one call, and
+  // their values put back in their rows' places: series of one length
+  // kLaneSeries at a time, side by side in vector lanes, the rest one by
+  // one.
   const RowsBySeries by = rows_by_series(codes, count, sizes);
-  std::vector<float> entries(longest);
-  std::vector<float> results(longest * modes.size());
-  for (size_t g = 0; g < sizes.size(); ++g) {
-    const size_t* rows = by.rows.get() + by.starts[g];
-    const size_t n = sizes[g];
-    for (size_t j = 0; j < n; ++j) entries[j] = values[rows[j]];
-    for (size_t m = 0; m < modes.size(); ++m) {
-      // A mode PavikII leaves alone keeps what the caller had there.
-      if (!stores_nothing(modes[m])) continue;
-      for (size_t j = 0; j < n; ++j)
-        results[m * n + j] = out[m * count + rows[j]];
-    }
-    band_touch_modes(entries.data(), settings.period, settings.deviations,
-                     modes, static_cast<int32_t>(n), results.data());
-    for (size_t m = 0; m < modes.size(); ++m) {
-      const float* from = results.data() + m * n;
-      float* to = out + m * count;
-      for (size_t j = 0; j < n; ++j) to[rows[j]] = from[j];
-    }
-  }
+  const Gathered work{settings, values, count, by, sizes, out};
+  const auto batches = batches_by_length(sizes);
+  size_t most = 0;  // entries of the largest batch
+  for (const std::vector<size_t>& batch : batches)
+    most = std::max(most, sizes[batch.front()] * batch.size());
+  std::vector<float> entries(most);
+  std::vector<float> results(most * modes.size());
+  for (const std::vector<size_t>& batch : batches)
+    work.compute(batch, entries, results);
   finish_values(out, modes.size() * count, settings.raw);
   return true;
 }

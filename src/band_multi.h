@@ -96,10 +96,12 @@ struct ModesOutputs {
   }
 
 // The quantities a mode does not need are left unset and never read; g++
-// cannot see that through the flags.
+// cannot see that through the flags (and, inlined into the lanes form, may
+// call them certainly unset).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
   // kChunk positions with entries x and sums s, q, whose outputs go to
   // position `to` of each column: the shared quantities, then the columns.

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "band_modes.h"
+#include "band_lanes.h"
 
 namespace pavik_ext {
 namespace {
@@ -80,25 +80,60 @@ bool sort_entries(const float* values, const int32_t* codes, size_t count,
   return true;
 }
 
-// Series first .. last - 1, each computed in one call on its own run of
+// Series first .. last - 1 in batches to compute together: kLaneSeries of
+// one length, side by side in vector lanes, or one alone (those left over
+// from each length).
+std::vector<std::vector<size_t>> batches_by_length(
+    const std::vector<size_t>& starts, size_t first, size_t last) {
+  const auto size = [&](size_t g) { return starts[g + 1] - starts[g]; };
+  std::vector<size_t> order;
+  for (size_t g = first; g < last; ++g) order.push_back(g);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return size(a) < size(b); });
+  std::vector<std::vector<size_t>> batches;
+  constexpr size_t lanes = pavikii::kLaneSeries;
+  for (size_t i = 0; i < order.size();) {
+    size_t end = i;
+    while (end < order.size() && size(order[end]) == size(order[i])) ++end;
+    for (; end - i >= lanes; i += lanes)
+      batches.emplace_back(order.begin() + static_cast<ptrdiff_t>(i),
+                           order.begin() + static_cast<ptrdiff_t>(i + lanes));
+    for (; i < end; ++i) batches.push_back({order[i]});
+  }
+  return batches;
+}
+
+// Series first .. last - 1, computed batch by batch on their own runs of
 // entries and finished (markers to NaN unless raw): mode m's values of
 // series g at sorted[m * count + starts[g] ...].
 void compute_series(const pavikii::BandSettings& settings,
                     const SortedEntries& s, size_t count, size_t first,
                     size_t last, float* sorted) {
   const std::span<const int32_t> modes = settings.modes;
-  size_t longest = 0;
-  for (size_t g = first; g < last; ++g)
-    longest = std::max(longest, s.starts[g + 1] - s.starts[g]);
-  std::vector<float> results(longest * modes.size());
-  for (size_t g = first; g < last; ++g) {
-    const size_t n = s.starts[g + 1] - s.starts[g];
-    pavikii::band_touch_modes(s.entries.get() + s.starts[g], settings.period,
-                              settings.deviations, modes,
-                              static_cast<int32_t>(n), results.data());
-    pavikii::finish_values(results.data(), n * modes.size(), settings.raw);
-    for (size_t m = 0; m < modes.size(); ++m)
-      std::copy_n(results.data() + m * n, n, sorted + m * count + s.starts[g]);
+  const auto batches = batches_by_length(s.starts, first, last);
+  size_t most = 0;  // entries of the largest batch
+  for (const std::vector<size_t>& batch : batches)
+    most =
+        std::max(most, (s.starts[batch.front() + 1] - s.starts[batch.front()]) *
+                           batch.size());
+  std::vector<float> results(most * modes.size());
+  std::vector<const float*> in;
+  std::vector<float*> to;
+  for (const std::vector<size_t>& batch : batches) {
+    const size_t n = s.starts[batch.front() + 1] - s.starts[batch.front()];
+    in.clear();
+    to.clear();
+    for (size_t b = 0; b < batch.size(); ++b) {
+      in.push_back(s.entries.get() + s.starts[batch[b]]);
+      to.push_back(results.data() + b * n * modes.size());
+    }
+    pavikii::band_touch_lanes(in, settings.period, settings.deviations, modes,
+                              static_cast<int32_t>(n), to);
+    pavikii::finish_values(results.data(), batch.size() * n * modes.size(),
+                           settings.raw);
+    for (size_t b = 0; b < batch.size(); ++b)
+      for (size_t m = 0; m < modes.size(); ++m)
+        std::copy_n(to[b] + m * n, n, sorted + m * count + s.starts[batch[b]]);
   }
 }
 
