@@ -136,8 +136,12 @@ std::vector<std::vector<size_t>> batches_by_length(
     const std::vector<size_t>& sizes) {
   std::vector<size_t> order(sizes.size());
   for (size_t g = 0; g < order.size(); ++g) order[g] = g;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return sizes[a] < sizes[b]; });
+  // By length, then by series: std::sort with the tie broken by position
+  // (std::stable_sort asks for a buffer with nothrow new, which the
+  // WebAssembly module, built without a C++ runtime, does not have).
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return sizes[a] != sizes[b] ? sizes[a] < sizes[b] : a < b;
+  });
   std::vector<std::vector<size_t>> batches;
   for (size_t i = 0; i < order.size();) {
     size_t end = i;

@@ -446,8 +446,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"empty", "raw"}))
       ->capture_default_str();
   app.add_option("-j,--threads", o.threads,
-                 "threads that parse the rows (default: the cores pavik may "
-                 "run on; 1: parse on the main thread)")
+                 "threads that parse the rows and format the output "
+                 "(default: the cores pavik may run on; 1: all on the main "
+                 "thread)")
       ->type_name("N")
       ->check(CLI::Range(1, 1024));
   app.add_flag("-q,--quiet", o.quiet,
