@@ -12,6 +12,7 @@
 #include "band_classic_modes.h"
 #include "band_lanes.h"
 #include "band_modes.h"
+#include "band_variants.h"
 
 namespace pavikii {
 
@@ -136,13 +137,18 @@ std::vector<std::vector<size_t>> batches_by_length(
     const std::vector<size_t>& sizes) {
   std::vector<size_t> order(sizes.size());
   for (size_t g = 0; g < order.size(); ++g) order[g] = g;
+  std::vector<std::vector<size_t>> batches;
+  if constexpr (!kBlocked) {
+    // No lanes in this build (WebAssembly, kept small): each series alone.
+    for (const size_t g : order) batches.push_back({g});
+    return batches;
+  }
   // By length, then by series: std::sort with the tie broken by position
   // (std::stable_sort asks for a buffer with nothrow new, which the
   // WebAssembly module, built without a C++ runtime, does not have).
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return sizes[a] != sizes[b] ? sizes[a] < sizes[b] : a < b;
   });
-  std::vector<std::vector<size_t>> batches;
   for (size_t i = 0; i < order.size();) {
     size_t end = i;
     while (end < order.size() && sizes[order[end]] == sizes[order[i]]) ++end;
@@ -187,8 +193,12 @@ struct Gathered {
       in.push_back(e);
       to.push_back(r);
     }
-    band_touch_lanes(in, settings.period, settings.deviations, modes,
-                     static_cast<int32_t>(n), to);
+    if constexpr (kBlocked)
+      band_touch_lanes(in, settings.period, settings.deviations, modes,
+                       static_cast<int32_t>(n), to);
+    else
+      band_touch_modes(in.front(), settings.period, settings.deviations, modes,
+                       static_cast<int32_t>(n), to.front());
     for (size_t b = 0; b < batch.size(); ++b) {
       const size_t* rows = by.rows.get() + by.starts[batch[b]];
       for (size_t m = 0; m < modes.size(); ++m) {
