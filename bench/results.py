@@ -170,6 +170,12 @@ def write(path: str, name: str, text: str) -> None:
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
             sections = SECTION.findall(f.read())
+    for n, body in sections:
+        # A section that lost its end marker would swallow the next one,
+        # which would then be written twice.
+        if "<!-- section: " in body:
+            raise SystemExit(f"results.py: {path}: section '{n}' has no end "
+                             "marker before the next section; mend the file first")
     new = [(n, t) for n, t in sections]
     for i, (n, _) in enumerate(new):
         if n == name:
