@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "PavikII.h"
-#include "band_lanes.h"
 #include "band_modes.h"
 #include "rng.h"
 
@@ -306,62 +305,6 @@ void BM_Hostile(benchmark::State& state) {
   per_entry(state, count);
 }
 
-// Many series of one length laid out series after series, on one thread:
-// range(2) = 0 each series in a call of its own (band_touch_modes), 1 all
-// in one call with their chains side by side in vector lanes
-// (band_touch_lanes), 2 the two running sums' chains alone over each series
-// in turn (the limit of one chain). range(3) = 2: upper and lower touch
-// values (square root and two divisions per entry), 1: the discriminant
-// (no divider). Items: entries.
-void BM_ManySeries(benchmark::State& state) {
-  const auto series = static_cast<size_t>(state.range(0));
-  const auto count = static_cast<int32_t>(state.range(1));
-  const int64_t form = state.range(2);
-  constexpr int32_t period = 20;
-  const int32_t touch[] = {PAVIKII_UPPER_TOUCH_VALUE,
-                           PAVIKII_LOWER_TOUCH_VALUE};
-  const int32_t discriminant[] = {PAVIKII_DISCRIMINANT};
-  const std::span<const int32_t> modes =
-      state.range(3) == 2 ? std::span<const int32_t>(touch) : discriminant;
-  const size_t each = static_cast<size_t>(count);
-  const float* all = prices(static_cast<int64_t>(series * each)).data();
-  std::vector<float> out(series * each * modes.size());
-  std::vector<const float*> in;
-  std::vector<float*> to;
-  for (size_t g = 0; g < series; ++g) {
-    in.push_back(all + g * each);
-    to.push_back(out.data() + g * each * modes.size());
-  }
-  for (auto _ : state) {
-    if (form == 0) {
-      for (size_t g = 0; g < series; ++g)
-        pavikii::band_touch_modes(in[g], period, 2.0f, modes, count, to[g]);
-    } else if (form == 1) {
-      pavikii::band_touch_lanes(in, period, 2.0f, modes, count, to);
-    } else {
-      for (size_t g = 0; g < series; ++g) {
-        const float* x = in[g];
-        double s = 0.0, q = 0.0;
-        for (int32_t i = period - 2; i < count; ++i) {
-          const double e = x[i];
-          s = s + e;
-          q = e * e + q;
-          const double y = x[i - period + 2];
-          s = s - y;
-          q = q - y * y;
-        }
-        benchmark::DoNotOptimize(s);
-        benchmark::DoNotOptimize(q);
-      }
-    }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  const auto entries = static_cast<int64_t>(series * each);
-  state.SetItemsProcessed(entries * state.iterations());
-  per_entry(state, entries);
-}
-
 constexpr int64_t kCounts[] = {1000, 1000000, 10000000};
 constexpr int64_t kPeriods[] = {5, 20, 200};
 
@@ -403,16 +346,6 @@ BENCHMARK(BM_ClassicBands)
       for (int64_t count : kCounts)
         for (int64_t modes : {4, 8}) b->Args({count, 20, modes});
     });
-BENCHMARK(BM_ManySeries)
-    ->ArgNames({"series", "count", "form", "modes"})
-    ->Apply([](auto* b) {
-      for (int64_t modes : {2, 1})
-        for (int64_t form : {0, 1}) {
-          b->Args({2000, 5000, form, modes});
-          b->Args({32, 5000, form, modes});
-        }
-      b->Args({2000, 5000, 2, 0});
-    }) -> Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Textbook)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Naive)->ArgNames({"count", "period"})->Apply(loops);
 BENCHMARK(BM_Hostile)

@@ -5,8 +5,7 @@ scripts/run-benchmarks.sh writes to bench/results/<machine>.md.
 Each figure is the median over the run's repetitions (taken in random
 interleaved order) of the time per entry; ratios are to the limit (the two
 running sums' chains alone) at the same count and period, measured in the
-same run, and for hostile inputs to the price series at the same period;
-many series of one length are compared one by one against the lanes.
+same run, and for hostile inputs to the price series at the same period.
 
     bench/report.py RESULTS.json
 """
@@ -82,31 +81,6 @@ def main():
         for k in hostile:
             print(f"| {HOSTILE[k[1]]} | {ns(m[k])} | {m[k] / base:.2f} |")
 
-    many_series(m)
-
-
-def many_series(m):
-    """Many series of one length: one by one against side by side in vector
-    lanes, and the chains alone."""
-    cases = sorted({(k[1], k[2], k[4]) for k in m
-                    if k[0] == "BM_ManySeries" and k[3] in (0, 1)})
-    if not cases:
-        return
-    print("\nMany series of one length, period 20, one thread: ns per entry "
-          "(ratio, one by one over lanes)\n")
-    print("| series × entries | modes | one by one | lanes | ratio |\n"
-          "|---|---|---|---|---|")
-    names = {2: "upper, lower", 1: "discriminant"}
-    for series, count, modes in cases:
-        one = m.get(("BM_ManySeries", series, count, 0, modes))
-        lanes = m.get(("BM_ManySeries", series, count, 1, modes))
-        if one is None or lanes is None:
-            continue
-        print(f"| {series:,} × {count:,} | {names.get(modes, modes)} | "
-              f"{ns(one)} | {ns(lanes)} | {one / lanes:.2f} |")
-    for k in sorted(k for k in m if k[0] == "BM_ManySeries" and k[3] == 2):
-        print(f"\nThe two chains alone over {k[1]:,} series of {k[2]:,}, one "
-              f"after the other: {ns(m[k])} ns per entry.")
 
 
 if __name__ == "__main__":

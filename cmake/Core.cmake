@@ -8,7 +8,6 @@ add_library(PavikIICore OBJECT
   src/PavikII.cpp
   src/band_variants.cpp
   src/band_modes.cpp
-  src/band_lanes.cpp
   src/band_stream.cpp
   src/band_engine.cpp
   src/band_period.cpp

@@ -1,18 +1,22 @@
 // Many series at once: row by row on BandStream, whole arrays on
-// band_touch_modes (series of one length side by side in vector lanes,
-// band_touch_lanes), the marker rule for both.
+// band_touch_modes (each series gathered into a run of its own), the marker
+// rule for both.
 #include "band_engine.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "PavikII.h"
 #include "band_classic_modes.h"
-#include "band_lanes.h"
 #include "band_modes.h"
-#include "band_variants.h"
 
 namespace pavikii {
 
@@ -107,114 +111,145 @@ bool count_rows(const int32_t* codes, size_t count, uint32_t groups,
   return true;
 }
 
-// The rows of each series in row order, series after series: series g's
-// are rows[starts[g]] .. rows[starts[g + 1] - 1].
-struct RowsBySeries {
-  std::unique_ptr<size_t[]> rows;  // every one written: never zeroed first
+constexpr size_t kMostRows = std::numeric_limits<int32_t>::max();
+
+struct FreeBuffer {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Buffer = std::unique_ptr<T[], FreeBuffer>;
+
+// An uninitialized buffer of n T's. A
+// large one is asked for in huge pages where the system gives them on
+// request: the sort below writes to as many places at once as there are
+// series, and with 4 KiB pages nearly every write would miss the TLB.
+template <typename T>
+Buffer<T> buffer(size_t n) {
+  const size_t bytes = std::max<size_t>(n * sizeof(T), 1);
+  void* p = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes >= kHuge) {
+    p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: may be refused
+  }
+#endif
+  if (!p) p = std::malloc(bytes);
+  if (!p) {
+#if defined(__cpp_exceptions)
+    throw std::bad_alloc();
+#else
+    __builtin_trap();  // as the module's operator new does without them
+#endif
+  }
+  return Buffer<T>(static_cast<T*>(p));
+}
+
+// Runs job(0) .. job(jobs - 1) on the caller's threads, or here in turn.
+template <typename Job>
+void run_parts(const Parallel& parallel, size_t jobs, const Job& job) {
+  if (parallel.run && jobs > 1) {
+    parallel.run(jobs, job);
+    return;
+  }
+  for (size_t t = 0; t < jobs; ++t) job(t);
+}
+
+// The entries sorted by series, each series' in row order: series g's are
+// entries[starts[g]] .. entries[starts[g + 1] - 1], and row i's entry went
+// to place[i]. One pass over the rows, writing to as many places at once
+// as there are series (a counting sort): far fewer cache misses than
+// gathering each series' rows from all over the table.
+template <typename Index>
+struct Sorted {
+  Buffer<float> entries;
+  Buffer<Index> place;
   std::vector<size_t> starts;
 };
 
-RowsBySeries rows_by_series(const int32_t* codes, size_t count,
-                            const std::vector<size_t>& sizes) {
-  RowsBySeries r;
-  r.starts.assign(sizes.size() + 1, 0);
+template <typename Index>
+void sort_entries(const float* values, const int32_t* codes, size_t count,
+                  const std::vector<size_t>& sizes, Sorted<Index>& s) {
+  s.starts.assign(sizes.size() + 1, 0);
   for (size_t g = 0; g < sizes.size(); ++g)
-    r.starts[g + 1] = r.starts[g] + sizes[g];
-  std::vector<size_t> next(r.starts.begin(), r.starts.end() - 1);
-  // Not value-initialized: every slot is written below. (new[] rather than
-  // make_unique_for_overwrite, which not every C++ library has yet.)
-  r.rows.reset(new size_t[count]);
-  for (size_t i = 0; i < count; ++i)
-    r.rows[next[static_cast<size_t>(codes[i])]++] = i;
-  return r;
+    s.starts[g + 1] = s.starts[g] + sizes[g];
+  s.entries = buffer<float>(count);
+  s.place = buffer<Index>(count);
+  std::vector<size_t> next(s.starts.begin(), s.starts.end() - 1);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t p = next[code_of(codes, i)]++;
+    s.entries[p] = values[i];
+    s.place[i] = static_cast<Index>(p);
+  }
 }
 
-constexpr size_t kMostRows = std::numeric_limits<int32_t>::max();
-
-// The series in batches to compute together: kLaneSeries series of one
-// length, or one series alone (those left over from each length).
-std::vector<std::vector<size_t>> batches_by_length(
-    const std::vector<size_t>& sizes) {
-  std::vector<size_t> order(sizes.size());
-  for (size_t g = 0; g < order.size(); ++g) order[g] = g;
-  std::vector<std::vector<size_t>> batches;
-  if constexpr (!kBlocked) {
-    // No lanes in this build (WebAssembly, kept small): each series alone.
-    for (const size_t g : order) batches.push_back({g});
-    return batches;
+// Splits the series into at most `parts` runs of about equal rows: run t
+// is series bounds[t] .. bounds[t + 1] - 1.
+std::vector<size_t> split_series(const std::vector<size_t>& starts,
+                                 size_t count, size_t parts) {
+  const size_t groups = starts.size() - 1;
+  std::vector<size_t> bounds{0};
+  for (size_t t = 1; t < parts; ++t) {
+    const size_t target = count / parts * t;
+    const auto at =
+        std::lower_bound(starts.begin() + static_cast<ptrdiff_t>(bounds.back()),
+                         starts.end() - 1, target);
+    const auto g = static_cast<size_t>(at - starts.begin());
+    if (g > bounds.back() && g < groups) bounds.push_back(g);
   }
-  // By length, then by series: std::sort with the tie broken by position
-  // (std::stable_sort asks for a buffer with nothrow new, which the
-  // WebAssembly module, built without a C++ runtime, does not have).
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return sizes[a] != sizes[b] ? sizes[a] < sizes[b] : a < b;
-  });
-  for (size_t i = 0; i < order.size();) {
-    size_t end = i;
-    while (end < order.size() && sizes[order[end]] == sizes[order[i]]) ++end;
-    for (; end - i >= kLaneSeries; i += kLaneSeries)
-      batches.emplace_back(
-          order.begin() + static_cast<ptrdiff_t>(i),
-          order.begin() + static_cast<ptrdiff_t>(i) + kLaneSeries);
-    for (; i < end; ++i) batches.push_back({order[i]});
-  }
-  return batches;
+  bounds.push_back(groups);
+  return bounds;
 }
 
-// The rows of a call gathered series by series into arrays, computed, and
-// scattered back.
-struct Gathered {
-  const BandSettings& settings;
-  const float* values;
-  size_t count;  // rows
-  const RowsBySeries& by;
-  const std::vector<size_t>& sizes;
-  float* out;
-
-  // A batch of series of one length, n: their entries gathered into
-  // entries (n per series), their values computed into results (n per
-  // mode per series) and put back in their rows' places.
-  void compute(const std::vector<size_t>& batch, std::vector<float>& entries,
-               std::vector<float>& results) const {
-    const std::span<const int32_t> modes = settings.modes;
-    const size_t n = sizes[batch.front()];
-    std::vector<const float*> in;
-    std::vector<float*> to;
-    for (size_t b = 0; b < batch.size(); ++b) {
-      const size_t* rows = by.rows.get() + by.starts[batch[b]];
-      float* e = entries.data() + b * n;
-      float* r = results.data() + b * n * modes.size();
-      for (size_t j = 0; j < n; ++j) e[j] = values[rows[j]];
-      for (size_t m = 0; m < modes.size(); ++m) {
-        // A mode PavikII leaves alone keeps what the caller had there.
-        if (!stores_nothing(modes[m])) continue;
-        for (size_t j = 0; j < n; ++j) r[m * n + j] = out[m * count + rows[j]];
-      }
-      in.push_back(e);
-      to.push_back(r);
+template <typename Index>
+void every_row_sorted(const BandSettings& settings, const float* values,
+                      const int32_t* codes, size_t count,
+                      const std::vector<size_t>& sizes, float* out,
+                      const Parallel& parallel) {
+  const std::span<const int32_t> modes = settings.modes;
+  Sorted<Index> s;
+  sort_entries(values, codes, count, sizes, s);
+  Buffer<float> sorted = buffer<float>(count * modes.size());
+  // A mode PavikII leaves alone keeps what the caller had there.
+  for (size_t m = 0; m < modes.size(); ++m)
+    if (stores_nothing(modes[m]))
+      for (size_t i = 0; i < count; ++i)
+        sorted[m * count + s.place[i]] = out[m * count + i];
+  // Each series is one call on its own run of entries, every mode in one
+  // pass; series are shared among the parts, rows too when put back.
+  const size_t parts = std::max<size_t>(parallel.parts, 1);
+  const std::vector<size_t> bounds = split_series(s.starts, count, parts);
+  const auto compute = [&](size_t t) {
+    std::vector<float> results;
+    for (size_t g = bounds[t]; g < bounds[t + 1]; ++g) {
+      const size_t n = sizes[g], at = s.starts[g];
+      results.resize(n * modes.size());
+      for (size_t m = 0; m < modes.size(); ++m)
+        std::copy_n(sorted.get() + m * count + at, n, results.data() + m * n);
+      band_touch_modes(s.entries.get() + at, settings.period,
+                       settings.deviations, modes, static_cast<int32_t>(n),
+                       results.data());
+      for (size_t m = 0; m < modes.size(); ++m)
+        std::copy_n(results.data() + m * n, n, sorted.get() + m * count + at);
     }
-    if constexpr (kBlocked)
-      band_touch_lanes(in, settings.period, settings.deviations, modes,
-                       static_cast<int32_t>(n), to);
-    else
-      band_touch_modes(in.front(), settings.period, settings.deviations, modes,
-                       static_cast<int32_t>(n), to.front());
-    for (size_t b = 0; b < batch.size(); ++b) {
-      const size_t* rows = by.rows.get() + by.starts[batch[b]];
-      for (size_t m = 0; m < modes.size(); ++m) {
-        const float* from = to[b] + m * n;
-        float* dest = out + m * count;
-        for (size_t j = 0; j < n; ++j) dest[rows[j]] = from[j];
-      }
+  };
+  const auto put_back = [&](size_t t) {
+    const size_t first = count * t / parts, last = count * (t + 1) / parts;
+    for (size_t m = 0; m < modes.size(); ++m) {
+      const float* from = sorted.get() + m * count;
+      float* to = out + m * count;
+      for (size_t i = first; i < last; ++i) to[i] = from[s.place[i]];
     }
-  }
-};
+  };
+  run_parts(parallel, bounds.size() - 1, compute);
+  run_parts(parallel, parts, put_back);
+}
 
 }  // namespace
 
 bool group_every_row(const BandSettings& settings, const float* values,
                      const int32_t* codes, size_t count, uint32_t groups,
-                     float* out) {
+                     float* out, const Parallel& parallel) {
   const std::span<const int32_t> modes = settings.modes;
   if (codes == nullptr) {
     // One series: the arrays are already its own.
@@ -226,24 +261,14 @@ bool group_every_row(const BandSettings& settings, const float* values,
   }
   std::vector<size_t> sizes;
   if (!count_rows(codes, count, groups, sizes)) return false;
-  const size_t longest =
-      sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
-  if (longest > kMostRows) return false;
-
-  // Series gathered into arrays of their own, computed in one call, and
-  // their values put back in their rows' places: series of one length
-  // kLaneSeries at a time, side by side in vector lanes, the rest one by
-  // one.
-  const RowsBySeries by = rows_by_series(codes, count, sizes);
-  const Gathered work{settings, values, count, by, sizes, out};
-  const auto batches = batches_by_length(sizes);
-  size_t most = 0;  // entries of the largest batch
-  for (const std::vector<size_t>& batch : batches)
-    most = std::max(most, sizes[batch.front()] * batch.size());
-  std::vector<float> entries(most);
-  std::vector<float> results(most * modes.size());
-  for (const std::vector<size_t>& batch : batches)
-    work.compute(batch, entries, results);
+  for (const size_t n : sizes)
+    if (n > kMostRows) return false;
+  if (count <= std::numeric_limits<uint32_t>::max())
+    every_row_sorted<uint32_t>(settings, values, codes, count, sizes, out,
+                               parallel);
+  else
+    every_row_sorted<size_t>(settings, values, codes, count, sizes, out,
+                             parallel);
   finish_values(out, modes.size() * count, settings.raw);
   return true;
 }

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -86,13 +87,27 @@ class SeriesGroup {
 // is 1, or 0 without rows). Each series takes its rows in row order. Both
 // return false, and write nothing, when a code is outside that range.
 
+// How the whole-array form may share its work among threads: run(jobs, job)
+// calls job(0) .. job(jobs - 1), each once, on any threads, and returns
+// when all are done; parts is how many shares to make. The engine starts
+// no thread of its own (it is built where there are none: WebAssembly);
+// without run, every share runs on the caller's thread.
+struct Parallel {
+  size_t parts = 1;
+  std::function<void(size_t jobs, const std::function<void(size_t)>& job)> run;
+};
+
 // Every row: mode m's value of row i at out[m * count + i] (column-major,
 // one run of count floats per mode, as band_touch_modes writes them). Also
 // false, writing nothing, for a series of more than INT32_MAX rows, the
-// most one PavikII call takes.
+// most one PavikII call takes. Each series is gathered into a run of its
+// own (a counting sort of the rows by series), computed in one pass over
+// every mode, and its values put back in their rows' places: extra memory
+// of 8 bytes per row and 4 per value. Each series' values come from one
+// band_touch_modes call, so they are the same bits whatever the parts.
 bool group_every_row(const BandSettings& settings, const float* values,
                      const int32_t* codes, size_t count, uint32_t groups,
-                     float* out);
+                     float* out, const Parallel& parallel = {});
 
 // The last row of each series: last[g] the row (-1 for a series without
 // rows, whose values are markers, NaN unless raw), and mode m's value at

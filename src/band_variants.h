@@ -56,11 +56,6 @@ struct Variant {
   // The same for several modes at once.
   void (*run_modes)(const float* series, int32_t n, Window w,
                     const Coefficients& k, const ModeSet& set, int32_t count);
-  // The same for kLaneSeries series of count entries each (band_lanes.h),
-  // from each one's window, which it moves on; null where the lanes form is
-  // not built, and the series go one by one.
-  void (*run_lanes)(const float* const* series, int32_t n, Window* w,
-                    const Coefficients& k, const ModeSet* sets, int32_t count);
 };
 
 // Every variant built, the preferred first; the last runs everywhere.

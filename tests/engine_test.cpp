@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "band_engine.h"
@@ -93,6 +95,13 @@ uint32_t written(float v, bool raw) {
   return !raw && is_marker(v) ? 0x7FC00000u : value_bits(v);
 }
 
+// The engine's shares of work, each on a thread of its own.
+void on_threads(size_t jobs, const std::function<void(size_t)>& job) {
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < jobs; ++t) threads.emplace_back(job, t);
+  for (std::thread& t : threads) t.join();
+}
+
 struct Case {
   int32_t period;
   float deviations;
@@ -120,19 +129,22 @@ TEST(SeriesGroup, EachSeriesOfAnInterleavedFeedIsPavikIIOnItAlone) {
       }
       EXPECT_EQ(group.size(), f.series.size());
 
-      // Whole arrays.
+      // Whole arrays, on the caller's thread and shared among threads.
       const size_t n = f.values.size();
-      std::vector<float> all(n * modes.size(), kFill);
-      ASSERT_TRUE(pavikii::group_every_row(
-          {c.period, c.deviations, modes, raw}, f.values.data(), f.codes.data(),
-          n, static_cast<uint32_t>(f.series.size()), all.data()));
-      for (size_t i = 0; i < n; ++i) {
-        const auto& w = want[static_cast<size_t>(f.codes[i])];
-        for (size_t m = 0; m < modes.size(); ++m)
-          ASSERT_EQ(value_bits(all[m * n + i]),
-                    written(w[m][f.position[i]], raw))
-              << "row " << i << " mode " << modes[m] << " period " << c.period
-              << " raw " << raw;
+      for (size_t parts : {1, 3}) {
+        std::vector<float> all(n * modes.size(), kFill);
+        ASSERT_TRUE(pavikii::group_every_row(
+            {c.period, c.deviations, modes, raw}, f.values.data(),
+            f.codes.data(), n, static_cast<uint32_t>(f.series.size()),
+            all.data(), {parts, on_threads}));
+        for (size_t i = 0; i < n; ++i) {
+          const auto& w = want[static_cast<size_t>(f.codes[i])];
+          for (size_t m = 0; m < modes.size(); ++m)
+            ASSERT_EQ(value_bits(all[m * n + i]),
+                      written(w[m][f.position[i]], raw))
+                << "row " << i << " mode " << modes[m] << " period " << c.period
+                << " raw " << raw << " parts " << parts;
+        }
       }
     }
   }

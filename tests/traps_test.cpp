@@ -2,7 +2,7 @@
 // operation, division by zero, overflow): then every one of them traps. The
 // one-position form raises them only where its arithmetic does: a = 0,
 // non-finite data, results too large. Every other variant, and the exported
-// function, the streaming engine and the lanes form of many series, must
+// function and the streaming engine, must
 // trap on no call where the one-position form does not, and give the same
 // bits there.
 //
@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "band_lanes.h"
 #include "band_modes_with.h"
 #include "band_stream.h"
 #include "corpus.h"
@@ -111,7 +110,7 @@ int check_all(std::string& report) {
   // one-position form must be quiet together too.
   const Call* group = nullptr;
   std::vector<int32_t> group_modes;
-  std::vector<float> group_want, group_got, lanes_got;
+  std::vector<float> group_want, group_got;
   auto check_group = [&] {
     if (group == nullptr || group_modes.empty()) return;
     const Call& c = *group;
@@ -130,27 +129,6 @@ int check_all(std::string& report) {
                              })) {
         fail(v.name + ": band_touch_modes differs", c);
       }
-      // And the series in every lane of the lanes form.
-      lanes_got.assign(group_want.size() * pavikii::kLaneSeries, -1.0f);
-      std::vector<const float*> in(pavikii::kLaneSeries, c.series.data());
-      std::vector<float*> out;
-      for (size_t l = 0; l < in.size(); ++l)
-        out.push_back(lanes_got.data() + l * group_want.size());
-      if (traps([&] {
-            pavikii::band_touch_lanes_with(*v.built, in, c.period, c.deviations,
-                                           group_modes, count, out);
-          })) {
-        fail(v.name + ": band_touch_lanes traps", c);
-        continue;
-      }
-      for (size_t l = 0; l < in.size(); ++l)
-        if (!std::equal(group_want.begin(), group_want.end(), out[l],
-                        [](float a, float b) {
-                          return value_bits(a) == value_bits(b);
-                        })) {
-          fail(v.name + ": band_touch_lanes differs", c);
-          break;
-        }
     }
   };
   // Buffers are made outside the trapping work, which may be left by a jump.

@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
-#include <tuple>
+#include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "PavikII.h"
@@ -24,7 +27,6 @@
 #include "band_modes.h"
 #include "band_period.h"
 #include "band_stream.h"
-#include "group_rows.h"
 #include "huge_pages.h"
 #include "keys.h"
 
@@ -143,6 +145,35 @@ unsigned threads_for(int64_t rows) {
   return std::min(cores, wanted);
 }
 
+// Runs job(0) .. job(jobs - 1) on up to `jobs` threads (fewer if the system
+// has no more to give); the first exception is rethrown here.
+void run_jobs(size_t jobs, const std::function<void(size_t)>& job) {
+  std::vector<std::exception_ptr> failed(jobs);
+  auto run = [&](size_t t) {
+    try {
+      job(t);
+    } catch (...) {  // such as bad_alloc: rethrown on the calling thread
+      failed[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  size_t started = 1;
+  try {
+    for (; started < jobs; ++started) workers.emplace_back(run, started);
+  } catch (const std::system_error&) {  // no more threads: the rest here
+  }
+  for (size_t t = started; t < jobs; ++t) run(t);
+  if (jobs > 0) run(0);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+// The engine's work on a frame of `rows` shared among threads_for(rows).
+pavikii::Parallel on_threads(int64_t rows) {
+  return {threads_for(rows), run_jobs};
+}
+
 // Why the engine refused the arrays: a code outside 0..groups-1, or else a
 // series longer than one PavikII call takes.
 [[noreturn]] void refused(const int32_t* codes, int64_t n, int64_t groups) {
@@ -209,9 +240,8 @@ py::tuple band_touch_groups(const FloatArray& values, const py::object& codes,
   FloatArray out({width, static_cast<py::ssize_t>(n)});
   {
     py::gil_scoped_release unlocked;
-    done = pavik_ext::group_every_row_threaded(
-        settings, v, c, static_cast<size_t>(n), g, out.mutable_data(),
-        threads_for(n));
+    done = pavikii::group_every_row(settings, v, c, static_cast<size_t>(n), g,
+                                    out.mutable_data(), on_threads(n));
   }
   if (!done) refused(c, n, groups);
   return py::make_tuple(std::move(out), py::none());
