@@ -40,7 +40,9 @@ function numberRuns(numbers) {
 const MODE_LIST = `${Object.keys(MODES).join(', ')}, or ${numberRuns(Object.values(MODES))}`;
 // The numbers as text: "1" to "11", and nothing else ("01", " 1").
 const MODE_DIGITS = new Map(Object.values(MODES).map((n) => [String(n), n]));
-const MODE_NAMES = Object.keys(MODES); // by number - 1
+// The name of each mode by its number, from the one table: the numbers are
+// not consecutive (1 to 11, then the classic bands from 101).
+const MODE_NAMES = new Map(Object.entries(MODES).map(([name, n]) => [n, name]));
 
 /** A mode by name ("upper") or number (1 to 11, 101 to 104, also as text). */
 export function modeNumber(mode) {
@@ -164,7 +166,7 @@ export function bandTouch(series, options) {
 // by its name (a mode given by number too), in the order given.
 function bandTouchModes(series, n, k, modes, raw) {
   const numbers = modeNumbers(modes);
-  const names = Array.from(numbers, (m) => MODE_NAMES[m - 1]);
+  const names = Array.from(numbers, (m) => MODE_NAMES.get(m));
   const twice = names.find((name, i) => names.indexOf(name) !== i);
   if (twice !== undefined)
     throw new RangeError(`pavik-bands: mode ${quoted(twice)} is given twice`);
