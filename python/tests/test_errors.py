@@ -70,6 +70,7 @@ CASES = [
     ("levels period", lambda: pavik.levels(FRAME, period=1), ValueError, "period must be at least 2"),
     ("levels unknown mode", lambda: pavik.levels(FRAME, modes=("upper", "median")), ValueError, "unknown mode 'median'"),
     ("mode twice", lambda: pavik.levels(FRAME, modes=("upper", 1)), ValueError, "mode 'upper' is given twice"),
+    ("classic band twice", lambda: pavik.band_touch(SERIES, mode=["middle", "upper", 101]), ValueError, "mode 'middle' is given twice"),
     ("no modes", lambda: pavik.screen(FRAME, modes=()), ValueError, "no modes given"),
     ("duplicate column", lambda: pavik.levels(pd.concat([FRAME, FRAME["close"]], axis=1)), ValueError, "value column 'close' is there more than once: column 3 and column 5"),
     ("two cases of a name", lambda: pavik.screen(FRAME.rename(columns={"date": "SYMBOL"}), by="Symbol"), ValueError, r"by column 'Symbol' is ambiguous: 'SYMBOL' \(column 1\) and 'symbol' \(column 2\)"),
