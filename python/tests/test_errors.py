@@ -144,8 +144,10 @@ NEVER_SOLVABLE = "no position can have a level: k\u00b2 (4) \u2265 N \u2212 1 (3
         lambda s, f: pavik.levels(f, period=4),
         lambda s, f: pavik.screen(f.assign(symbol="A"), period=4),
         lambda s, f: pavik.Stream(period=4),
+        lambda s, f: pavik.band_touch(s, 4, 2.0, ["middle", "lower-pct"]),
+        lambda s, f: pavik.screen(f.assign(symbol="A"), period=4, modes=("band-upper", 2)),
     ],
-    ids=["band_touch", "levels", "screen", "Stream"],
+    ids=["band_touch", "levels", "screen", "Stream", "band_touch with a classic band", "screen with a classic band"],
 )
 def test_a_period_without_levels_warns_once_at_the_callers_line(call):
     series = np.linspace(10.0, 20.0, 50, dtype=np.float32)
@@ -158,3 +160,26 @@ def test_a_period_without_levels_warns_once_at_the_callers_line(call):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert np.isfinite(pavik.band_touch(series, period=6)).any()
+
+
+OTHER_MODES = ("middle", "band-upper", "band-lower", "percent-b", "solvable", "discriminant", "a", "b", "c", "sum", "sum-squares")
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda s, f: pavik.band_touch(s, 4, 2.0, "middle"),
+        lambda s, f: pavik.band_touch(s, 4, 2.0, OTHER_MODES),
+        lambda s, f: pavik.levels(f, period=4, modes=OTHER_MODES),
+        lambda s, f: pavik.screen(f.assign(symbol="A"), period=4, modes=("percent-b", "solvable")),
+        lambda s, f: pavik.Stream(period=4, modes=OTHER_MODES),
+    ],
+    ids=["band_touch middle", "band_touch", "levels", "screen", "Stream"],
+)
+def test_no_warning_where_no_mode_asked_for_gives_levels(call):
+    # The classic bands, the flag, the discriminant, the coefficients and the
+    # sums have their values whatever the period.
+    series = np.linspace(10.0, 20.0, 50, dtype=np.float32)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        call(series, pd.DataFrame({"close": series}))
