@@ -3,7 +3,7 @@
 // it shows is checked against the pavik command line on the same file,
 // character for character.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -165,14 +165,19 @@ describe('the page in headless chromium', () => {
     const open = await page.$eval('#column', (s) => [...s.options].find((o) => o.text === 'open').value);
     assert.equal(await setInput('column', open), 'ready');
     assert.deepEqual(await levelTexts(page), levelsOf(pavik('series.csv', '--last', '-p', '5', '-k', '2.25', '-c', 'open')[0]));
-    // Deviations too wide for the period: no level, as pavik leaves the cells empty.
+    // Deviations too wide for the period: no level, as pavik leaves the cells
+    // empty, and pavik's warning.
     await setInput('period', '3');
     assert.equal(await setInput('deviations', '2'), 'ready');
     assert.deepEqual(await levelTexts(page), { upper: '', 'upper-pct': '', lower: '', 'lower-pct': '' });
     assert.deepEqual(levelsOf(pavik('series.csv', '--last', '-p', '3', '-c', 'open')[0]),
       { upper: '', 'upper-pct': '', lower: '', 'lower-pct': '' });
+    const warned = spawnSync(pavikPath(), ['series.csv', '--last', '-p', '3'], { cwd: work, encoding: 'utf8' });
+    assert.equal(await message(), warned.stderr.replace(/^pavik: warning: /, '').trimEnd());
+    assert.match(await message(), /^no position can have a level: k² \(4\) ≥ N − 1 \(2\); the smallest period that has levels is 6$/);
     await setInput('period', '20');
-    await setInput('deviations', '2');
+    assert.equal(await setInput('deviations', '2'), 'ready');
+    assert.equal(await message(), '');
   });
 
   test('a long-format file: the screener is pavik --group-by symbol --last', async () => {
