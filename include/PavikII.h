@@ -41,7 +41,15 @@
  * The no-value marker: the 32-bit float with bit pattern 0x7F7FC99E
  * (3.3999999521443642e38, the float nearest to 3.4e38). Written where an
  * entry has no value: the warm-up entries and, in the touch-value modes,
- * positions where no touch value exists.
+ * positions where no touch value exists. out[i] == PAVIKII_NO_VALUE finds
+ * it in C and C++ alike.
+ *
+ * In C the constant is the float's exact decimal value, cast to float: a C
+ * compiler may evaluate floating constants in a wider format (FLT_EVAL_METHOD
+ * 2, the x87 unit of 32-bit x86), where the shorter decimal would be a
+ * long double a little off the float and no stored marker would compare
+ * equal to it. The exact digits are the float in every format, and the cast
+ * drops any wider format the compiler keeps.
  *
  * PAVIKII_NO_VALUE is its name. The short name NO_VALUE is kept for the
  * programs that use it; a program with a NO_VALUE of its own defines
@@ -72,7 +80,7 @@ PAVIKII_CONSTANT float NO_VALUE = PAVIKII_NO_VALUE;
 #undef PAVIKII_CONSTANT
 #undef PAVIKII_CPLUSPLUS
 #else
-#define PAVIKII_NO_VALUE 3.3999999521443642e38f
+#define PAVIKII_NO_VALUE ((float)3.39999995214436424907732413799364296704e38)
 #ifndef PAVIKII_NO_SHORT_NAMES
 #define NO_VALUE PAVIKII_NO_VALUE
 #endif

@@ -12,6 +12,15 @@ bool never_solvable(int32_t period, float deviations) {
   return coefficients(period, deviations).a <= 0.0;
 }
 
+bool gives_levels(int32_t mode) { return is_root(mode_of(mode)); }
+
+bool no_level_possible(int32_t period, float deviations,
+                       std::span<const int32_t> modes) {
+  for (const int32_t mode : modes)
+    if (gives_levels(mode)) return never_solvable(period, deviations);
+  return false;
+}
+
 std::optional<int32_t> smallest_period_with_levels(float deviations) {
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   if (std::isnan(deviations)) return std::nullopt;

@@ -9,12 +9,25 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace pavikii {
 
 // True when no position of any series can have a finite touch value with
 // this period and deviations: the module's a is 0 or less.
 bool never_solvable(int32_t period, float deviations);
+
+// Whether a mode gives touch levels, which exist only at solvable
+// positions: the touch values and their percents (1 to 4, and 0 or less,
+// which PavikII takes as the lower touch value). The solvable flag, the
+// discriminant, the coefficients, the sums and the classic bands have their
+// values whatever the period and deviations.
+bool gives_levels(int32_t mode);
+
+// True when the front ends warn: one of the modes gives levels, and
+// never_solvable(period, deviations) leaves it none anywhere.
+bool no_level_possible(int32_t period, float deviations,
+                       std::span<const int32_t> modes);
 
 // The smallest period (2 or more) whose positions can have touch values
 // with these deviations; none when no int32 period can.

@@ -1,6 +1,7 @@
 // What the WebAssembly module exports beside PavikII: several modes over one
-// series in one pass, the streaming engine behind handles, and many series
-// interleaved by group code, through the engine of many series. Plain
+// series in one pass, the streaming engine behind handles, many series
+// interleaved by group code, through the engine of many series, and the
+// decision behind the warning for a period that leaves no level. Plain
 // C functions over the module's memory; JavaScript places the arrays with
 // pavikii_alloc and frees them with pavikii_free.
 //
@@ -17,6 +18,7 @@
 #include "PavikII.h"
 #include "band_engine.h"
 #include "band_modes.h"
+#include "band_period.h"
 #include "band_stream.h"
 
 #define PAVIKII_WASM_EXPORT(name) \
@@ -69,6 +71,24 @@ void pavikii_modes(const float* series, int32_t period, float deviations,
                    const int32_t* modes, int32_t n, int32_t count, float* out) {
   pavikii::band_touch_modes(series, period, deviations, mode_span(modes, n),
                             count, out);
+}
+
+// 1 when one of the n modes gives touch levels and this period and
+// deviations leave no position one (band_period.h), else 0: the package
+// warns then, as pavik and Python do.
+PAVIKII_WASM_EXPORT(pavikii_no_level_possible)
+int32_t pavikii_no_level_possible(int32_t period, float deviations,
+                                  const int32_t* modes, int32_t n) {
+  return pavikii::no_level_possible(period, deviations, mode_span(modes, n))
+             ? 1
+             : 0;
+}
+
+// The smallest period whose positions can have touch values with these
+// deviations, for the warning; 0 when no int32 period can.
+PAVIKII_WASM_EXPORT(pavikii_smallest_period_with_levels)
+int32_t pavikii_smallest_period_with_levels(float deviations) {
+  return pavikii::smallest_period_with_levels(deviations).value_or(0);
 }
 
 // A stream of the n modes; null when there is no memory for it (or a trap,

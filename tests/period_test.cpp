@@ -69,6 +69,41 @@ TEST(Period, AFlatWindowIsTouchedByItsOwnValueAlone) {
   }
 }
 
+// The warning concerns the modes whose values vanish with the levels: what
+// PavikII stores in each mode with a period that has no levels.
+TEST(Period, OnlyTheTouchModesLoseEveryValueToAPeriodWithoutLevels) {
+  Rng rng(0x6A11);
+  const auto series = random_walk(rng, 200, 100.0, 0.03);
+  ASSERT_TRUE(pavikii::never_solvable(4, 2.0f));
+  for (int32_t mode = -1; mode <= PAVIKII_WINDOW_SUM_OF_SQUARES; ++mode) {
+    const auto out = run(series, 4, 2.0f, mode);
+    bool has_value = false;
+    for (size_t i = 2; i < out.size(); ++i)
+      has_value = has_value || (std::isfinite(out[i]) && !is_marker(out[i]));
+    EXPECT_EQ(pavikii::gives_levels(mode), !has_value) << "mode " << mode;
+  }
+  for (const int32_t band : {101, 102, 103, 104})
+    EXPECT_FALSE(pavikii::gives_levels(band)) << band;
+
+  const struct {
+    std::vector<int32_t> modes;
+    bool warned;
+  } cases[] = {
+      {{1, 2}, true},
+      {{101, 4}, true},
+      {{0}, true},
+      {{101, 102, 103, 104}, false},
+      {{5, 6, 7, 8, 9, 10, 11}, false},
+      {{12}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pavikii::no_level_possible(4, 2.0f, c.modes), c.warned)
+        << testing::PrintToString(c.modes);
+    EXPECT_FALSE(pavikii::no_level_possible(6, 2.0f, c.modes));
+  }
+}
+
 TEST(Period, NoPeriodHasLevelsForAHugeOrNonFiniteWidth) {
   const float inf = std::numeric_limits<float>::infinity();
   for (const float k : {1e5f, -1e5f, 3e38f, inf})

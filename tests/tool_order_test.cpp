@@ -236,6 +236,12 @@ TEST_F(Tool, APeriodWithoutLevelsIsWarnedOnce) {
        "pavik: warning: no position can have a level: k\u00b2 (20.25) \u2265 "
        "N \u2212 1 (19); the smallest period that has levels is 22\n"},
       {{"-p", "6"}, ""},
+      // Only a mode that gives levels is warned about.
+      {{"-p", "4", "-m", "middle,lower-pct"},
+       "pavik: warning: no position can have a level: k\u00b2 (4) \u2265 N "
+       "\u2212 1 (3); the smallest period that has levels is 6\n"},
+      {{"-p", "4", "-m", "middle,band-upper,band-lower,percent-b"}, ""},
+      {{"-p", "4", "-m", "solvable,discriminant,a,b,c,sum,sum-squares"}, ""},
   };
   for (const auto& c : cases) {
     auto args = c.args;

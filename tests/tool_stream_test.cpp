@@ -558,6 +558,11 @@ TEST_F(Tool, NothingIsDroppedOrTakenSilently) {
        {"-m", "upper,1"},
        2,
        "mode 'upper' is given twice"},
+      {"classic band twice, by name and number",
+       "date,close\nd1,1\n",
+       {"-m", "middle,upper,101"},
+       2,
+       "mode 'middle' is given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

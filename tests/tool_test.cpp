@@ -74,6 +74,17 @@ TEST_F(Tool, ClassicBandsByNameAreTheirDocumentedArithmetic) {
   const auto upper = run(close, 20, 2.0f, PAVIKII_UPPER_TOUCH_VALUE);
   for (size_t i = 19; i < close.size(); ++i)
     ASSERT_EQ(bits(to_float(rows[i + 1][at + 4])), bits(upper[i])) << i;
+  // Classic bands alone, in another order: each column as in the run above.
+  const Result classic_only = pavik({kPrices, "--period", "20", "--deviations",
+                                     "2", "--mode", "percent-b,101"});
+  ASSERT_EQ(classic_only.status, 0) << classic_only.err;
+  const auto only = parse_simple_csv(classic_only.out);
+  ASSERT_EQ(only.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(only[i].size(), at + 2);
+    EXPECT_EQ(only[i][at], rows[i][at + 3]) << "row " << i;
+    EXPECT_EQ(only[i][at + 1], rows[i][at]) << "row " << i;
+  }
 }
 
 TEST_F(Tool, MarkersAreEmptyCellsByDefault) {

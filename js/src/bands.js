@@ -8,6 +8,7 @@ import { readFloat32 } from './float32.js';
 import { quoted } from './messages.js';
 import { MODES } from './modes.js';
 import { checkOptions } from './options.js';
+import { warnIfNoLevel } from './period.js';
 import {
   checkDateOrder,
   dateColumn,
@@ -40,7 +41,9 @@ function numberRuns(numbers) {
 const MODE_LIST = `${Object.keys(MODES).join(', ')}, or ${numberRuns(Object.values(MODES))}`;
 // The numbers as text: "1" to "11", and nothing else ("01", " 1").
 const MODE_DIGITS = new Map(Object.values(MODES).map((n) => [String(n), n]));
-const MODE_NAMES = Object.keys(MODES); // by number - 1
+// The name of each mode by its number, from the one table: the numbers are
+// not consecutive (1 to 11, then the classic bands from 101).
+const MODE_NAMES = new Map(Object.entries(MODES).map(([name, n]) => [n, name]));
 
 /** A mode by name ("upper") or number (1 to 11, 101 to 104, also as text). */
 export function modeNumber(mode) {
@@ -141,15 +144,19 @@ export function pavikII(series, period, deviations, mode, out) {
  * no-value marker itself when `raw` is true.
  */
 export function bandTouch(series, options) {
-  const { period = 20, deviations = 2, mode = 'upper', raw = false } = checkOptions(
-    options,
-    ['period', 'deviations', 'mode', 'raw'],
-    'bandTouch',
-  );
+  const {
+    period = 20,
+    deviations = 2,
+    mode = 'upper',
+    raw = false,
+    onWarning = console.warn,
+  } = checkOptions(options, ['period', 'deviations', 'mode', 'raw', 'onWarning'], 'bandTouch');
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
-  if (Array.isArray(mode)) return bandTouchModes(series, n, k, mode, raw);
+  const warn = checkWarn(onWarning);
+  if (Array.isArray(mode)) return bandTouchModes(series, n, k, mode, raw, warn);
   const m = modeNumber(mode);
+  warnIfNoLevel(n, k, Int32Array.of(m), warn);
   const input = toFloat32Array(series);
   const out = new Float32Array(input.length);
   // The classic bands (101 and up) are the engine's: PavikII stores nothing
@@ -162,12 +169,13 @@ export function bandTouch(series, options) {
 
 // bandTouch with an array of modes: one pass, a Float32Array per mode keyed
 // by its name (a mode given by number too), in the order given.
-function bandTouchModes(series, n, k, modes, raw) {
+function bandTouchModes(series, n, k, modes, raw, warn) {
   const numbers = modeNumbers(modes);
-  const names = Array.from(numbers, (m) => MODE_NAMES[m - 1]);
+  const names = Array.from(numbers, (m) => MODE_NAMES.get(m));
   const twice = names.find((name, i) => names.indexOf(name) !== i);
   if (twice !== undefined)
     throw new RangeError(`pavik-bands: mode ${quoted(twice)} is given twice`);
+  warnIfNoLevel(n, k, numbers, warn);
   const columns = manyModes(toFloat32Array(series), n, k, numbers, raw);
   return Object.fromEntries(names.map((name, m) => [name, columns[m]]));
 }
@@ -192,10 +200,13 @@ export function bands(series, options) {
     deviations = 2,
     modes = ['upper', 'lower'],
     raw = false,
-  } = checkOptions(options, ['period', 'deviations', 'modes', 'raw'], 'bands');
+    onWarning = console.warn,
+  } = checkOptions(options, ['period', 'deviations', 'modes', 'raw', 'onWarning'], 'bands');
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
-  return manyModes(toFloat32Array(series), n, k, modeNumbers(modes), raw);
+  const numbers = modeNumbers(modes);
+  warnIfNoLevel(n, k, numbers, checkWarn(onWarning));
+  return manyModes(toFloat32Array(series), n, k, numbers, raw);
 }
 
 export function markersToNaN(out) {
@@ -264,13 +275,14 @@ function groupLevels(values, codes, groups, n, k) {
  * last row), or null for a code no row has.
  */
 export function levelsByGroup(series, codes, options) {
-  const { period = 20, deviations = 2 } = checkOptions(
-    options,
-    ['period', 'deviations'],
-    'levelsByGroup',
-  );
+  const {
+    period = 20,
+    deviations = 2,
+    onWarning = console.warn,
+  } = checkOptions(options, ['period', 'deviations', 'onWarning'], 'levelsByGroup');
   const n = checkPeriod(period);
   const k = checkDeviations(deviations);
+  warnIfNoLevel(n, k, LAST_MODES, checkWarn(onWarning));
   const values = toFloat32Array(series);
   const g = groupCodes(codes, values.length);
   return groupLevels(values, g.codes, g.groups, n, k);
@@ -318,7 +330,7 @@ function checkOrder(order) {
     throw new RangeError(`pavik-bands: order must be 'auto' or 'file', got ${describe(order)}`);
 }
 
-function checkWarn(onWarning) {
+export function checkWarn(onWarning) {
   if (typeof onWarning !== 'function')
     throw new TypeError(`pavik-bands: onWarning must be a function, got ${describe(onWarning)}`);
   return onWarning;
@@ -374,6 +386,7 @@ export function levels(rows, options) {
   const k = checkDeviations(deviations);
   checkOrder(order);
   const warn = checkWarn(onWarning);
+  warnIfNoLevel(n, k, LAST_MODES, warn);
   if (holdsNumbers(rows)) {
     if (date != null)
       throw new TypeError('pavik-bands: the rows are numbers: they hold no date column');
@@ -467,6 +480,7 @@ export function screen(rows, options) {
   const k = checkDeviations(deviations);
   checkOrder(order);
   const warn = checkWarn(onWarning);
+  warnIfNoLevel(n, k, LAST_MODES, warn);
   const valueKey = findKey(rows[0], column, 'value');
   const groupKey = findKey(rows[0], by ?? groupBy ?? 'symbol', 'group-by');
   let values = rowValues(rows, valueKey);

@@ -55,6 +55,13 @@ export interface BandOptions {
   period?: number;
   /** k, the band width in population standard deviations. Default 2. */
   deviations?: number;
+  /**
+   * Where warnings go: a period too short for the width (k² ≥ N − 1), where
+   * a mode asked for gives touch levels and none can exist; and, for the
+   * calls over dated rows, newest-first and repeated dates. Default
+   * console.warn.
+   */
+  onWarning?: (message: string) => void;
 }
 
 export interface BandTouchOptions extends BandOptions {
@@ -192,8 +199,6 @@ export interface DatedRowsOptions extends BandOptions {
    * series are read oldest-first. 'file': the rows as given, unchecked.
    */
   order?: 'auto' | 'file';
-  /** Where warnings go (newest-first dates, repeated dates). Default console.warn. */
-  onWarning?: (message: string) => void;
 }
 
 export interface LevelsOptions extends DatedRowsOptions {

@@ -85,6 +85,8 @@ const EXPORTS = [
   'pavikii_stream_extend',
   'pavikii_stream_reset',
   'pavikii_stream_size',
+  'pavikii_no_level_possible',
+  'pavikii_smallest_period_with_levels',
 ];
 
 async function bytesOf(source) {
@@ -298,6 +300,25 @@ export function callGrouped(series, codes, groups, period, deviations, modes, ou
       throw new RangeError(`pavik-bands: group code ${codes[bad - 1]} of row ${bad - 1} is not 0 to ${groups - 1}`);
     out.set(floats().subarray(o >>> 2, (o >>> 2) + width * modes.length));
   });
+}
+
+/**
+ * Whether one of the modes (an Int32Array) gives touch levels and the period
+ * and deviations leave no position one: the module's own decision, behind
+ * the warning pavik and Python give too.
+ */
+export function noLevelPossible(period, deviations, modes) {
+  return withArrays(() => {
+    const [m] = place([4 * modes.length], 'the modes');
+    ints().set(modes, m >>> 2);
+    return run('the modes', (e) => e.pavikii_no_level_possible(period, deviations, m, modes.length)) !== 0;
+  });
+}
+
+/** The smallest period that has levels with these deviations, or null when none has. */
+export function smallestPeriodWithLevels(deviations) {
+  const n = loaded().exports.pavikii_smallest_period_with_levels(deviations);
+  return n === 0 ? null : n;
 }
 
 /** A stream of the modes (an Int32Array) in the module: its handle. */

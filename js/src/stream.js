@@ -6,6 +6,7 @@
 import {
   checkDeviations,
   checkPeriod,
+  checkWarn,
   describe,
   markersToNaN,
   modeNumbers,
@@ -21,6 +22,7 @@ import {
   streamSize,
 } from './module.js';
 import { checkOptions } from './options.js';
+import { warnIfNoLevel } from './period.js';
 
 // A stream dropped without free() gives its memory back when it is
 // collected; free() is still the way to give it back at a known time.
@@ -45,10 +47,12 @@ export class Stream {
       deviations = 2,
       modes = ['upper', 'lower'],
       raw = false,
-    } = checkOptions(options, ['period', 'deviations', 'modes', 'raw'], 'Stream');
+      onWarning = console.warn,
+    } = checkOptions(options, ['period', 'deviations', 'modes', 'raw', 'onWarning'], 'Stream');
     this.#period = checkPeriod(period);
     this.#deviations = checkDeviations(deviations);
     const numbers = modeNumbers(modes);
+    warnIfNoLevel(this.#period, this.#deviations, numbers, checkWarn(onWarning));
     this.#names = Object.freeze(Array.isArray(modes) ? [...modes] : [modes]);
     this.#raw = Boolean(raw);
     this.#values = new Float32Array(numbers.length);

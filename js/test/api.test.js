@@ -192,16 +192,16 @@ test('options are checked by name in every call', () => {
   const s = [1, 2, 3, 4];
   const rows = [{ close: 1 }];
   const cases = [
-    [() => bandTouch(s, { length: 10 }), "bandTouch: unknown option 'length' (options: period, deviations, mode, raw)"],
-    [() => bands(s, { mode: 'upper' }), "bands: unknown option 'mode' (options: period, deviations, modes, raw)"],
-    [() => new Stream({ peroid: 5 }), "Stream: unknown option 'peroid' (options: period, deviations, modes, raw)"],
+    [() => bandTouch(s, { length: 10 }), "bandTouch: unknown option 'length' (options: period, deviations, mode, raw, onWarning)"],
+    [() => bands(s, { mode: 'upper' }), "bands: unknown option 'mode' (options: period, deviations, modes, raw, onWarning)"],
+    [() => new Stream({ peroid: 5 }), "Stream: unknown option 'peroid' (options: period, deviations, modes, raw, onWarning)"],
     [() => levels(rows, { groupBy: 'symbol' }),
       "levels: unknown option 'groupBy' (options: column, period, deviations, date, order, singleSeries, onWarning)"],
     [() => screen(rows, { single_series: true }),
       "screen: unknown option 'single_series' (options: by, groupBy, column, period, deviations, date, order, onWarning)"],
-    [() => levelsByGroup(s, [0, 0, 0, 0], { mode: 'upper' }), "levelsByGroup: unknown option 'mode' (options: period, deviations)"],
+    [() => levelsByGroup(s, [0, 0, 0, 0], { mode: 'upper' }), "levelsByGroup: unknown option 'mode' (options: period, deviations, onWarning)"],
     // Unknown even when undefined; and options must be an object.
-    [() => bandTouch(s, { Period: undefined }), "bandTouch: unknown option 'Period' (options: period, deviations, mode, raw)"],
+    [() => bandTouch(s, { Period: undefined }), "bandTouch: unknown option 'Period' (options: period, deviations, mode, raw, onWarning)"],
     [() => bandTouch(s, 20), 'bandTouch takes an options object, got 20'],
     [() => bands(s, ['upper']), 'bands takes an options object, got an array'],
     [() => levels(rows, null), 'levels takes an options object, got null'],

@@ -92,3 +92,32 @@ test('the classic bands by number, and NaN where they have no value', () => {
   assert.equal(got[3], 3);
   assert.equal(bandTouch([5, 5, 5], { period: 3, mode: 'percent-b', raw: true })[2], NO_VALUE);
 });
+
+test('bandTouch with touch and classic modes together: every column under its own name', () => {
+  const series = walk(120, 3);
+  const options = { period: 9, deviations: 1.5, raw: true };
+  const cases = [
+    [['middle', 'band-upper'], ['middle', 'band-upper']],
+    [['upper', 'percent-b'], ['upper', 'percent-b']],
+    [[104, 'lower', '102', 11, 'band-lower'], ['percent-b', 'lower', 'band-upper', 'sum-squares', 'band-lower']],
+    [['middle', 1, 'upper-pct', 103], ['middle', 'upper', 'upper-pct', 'band-lower']],
+  ];
+  for (const [modes, names] of cases) {
+    const got = bandTouch(series, { ...options, mode: modes });
+    assert.deepEqual(Object.keys(got), names, String(modes));
+    for (const name of names) {
+      const alone = bandTouch(series, { ...options, mode: name });
+      assert.equal(sameBits(got[name], alone), -1, `${modes}: ${name}`);
+    }
+  }
+  // A mode given by name and by number is one mode given twice.
+  for (const [modes, twice] of [
+    [['middle', 101], 'middle'],
+    [['upper', '104', 'percent-b'], 'percent-b'],
+    [[102, 2, 'band-upper'], 'band-upper'],
+  ])
+    assert.throws(() => bandTouch(series, { mode: modes }), {
+      name: 'RangeError',
+      message: `pavik-bands: mode '${twice}' is given twice`,
+    });
+});

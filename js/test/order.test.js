@@ -125,7 +125,7 @@ test('several series read as one are refused; by or singleSeries say what is mea
   ]);
   // One symbol with repeated dates is one series, and only warned about.
   const twice = [{ date: '2024-01-02', symbol: 'A', close: 1 }, { date: '2024-01-02', symbol: 'A', close: 2 }];
-  assert.deepEqual(withWarnings(levels, twice, { period: 2 }).warnings, [
+  assert.deepEqual(withWarnings(levels, twice, { period: 2, deviations: 0.5 }).warnings, [
     "pavik-bands: row 1: warning: two rows for date '2024-01-02' (row 0 and row 1)",
   ]);
 });

@@ -26,6 +26,8 @@ test('pavikii.wasm: at most 64 KB, exports PavikII, the engine and its memory, i
         'pavikii_free',
         'pavikii_grouped',
         'pavikii_modes',
+        'pavikii_no_level_possible',
+        'pavikii_smallest_period_with_levels',
         'pavikii_stream_create',
         'pavikii_stream_extend',
         'pavikii_stream_free',
@@ -61,6 +63,7 @@ test('npm pack: the sources, the types, the .wasm, the README and the licence, n
     'src/order.js',
     'src/pavikii-wasm.d.ts',
     'src/pavikii.wasm',
+    'src/period.js',
     'src/stream.js',
   ]);
 });

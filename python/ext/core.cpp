@@ -391,11 +391,15 @@ PYBIND11_MODULE(_core, m) {
   m.attr("NO_VALUE_BITS") = PAVIKII_NO_VALUE_BITS;
   m.attr("MODE_TABLE") = mode_table();
 
-  m.def("never_solvable", &pavikii::never_solvable, py::arg("period"),
-        py::arg("deviations"),
-        "True when no position can have a finite touch value with this "
-        "period and float32 width: the module's leading coefficient is 0 or "
-        "less (k^2 >= N - 1).");
+  m.def(
+      "no_level_possible",
+      [](int32_t period, float deviations, const std::vector<int32_t>& modes) {
+        return pavikii::no_level_possible(period, deviations, modes);
+      },
+      py::arg("period"), py::arg("deviations"), py::arg("modes"),
+      "True when one of the modes (numbers) gives touch levels and no "
+      "position can have one with this period and float32 width: the "
+      "module's leading coefficient is 0 or less (k^2 >= N - 1).");
   m.def("smallest_period_with_levels", &pavikii::smallest_period_with_levels,
         py::arg("deviations"),
         "The smallest period whose positions can have touch values with "

@@ -81,3 +81,28 @@ def test_no_value_is_nan_unless_raw_and_the_touch_modes_are_unchanged():
     assert same_bits(frame["upper"].to_numpy(), pavik.band_touch(series, period=3, mode="upper"))
     assert same_bits(frame["lower"].to_numpy(), pavik.band_touch(series, period=3, mode="lower"))
     assert pavik.MODES["middle"] == 101 and pavik.MODES["percent-b"] == 104
+
+
+
+@pytest.mark.parametrize(
+    "modes, names",
+    [
+        (("middle", "band-upper"), ["middle", "band-upper"]),
+        (["upper", "percent-b"], ["upper", "percent-b"]),
+        ((104, "lower", "102", 11, "band-lower"), ["percent-b", "lower", "band-upper", "sum-squares", "band-lower"]),
+        (["middle", 1, "upper-pct", 103], ["middle", "upper", "upper-pct", "band-lower"]),
+    ],
+)
+def test_touch_and_classic_modes_in_one_call_keep_every_column(modes, names):
+    rng = np.random.default_rng(7)
+    series = random_walk(rng, 120, level=250.0)
+    together = pavik.band_touch(pd.Series(series), 9, 1.5, modes, raw=True)
+    frame = pavik.levels(pd.DataFrame({"close": series}), period=9, deviations=1.5, modes=modes, raw=True)
+    streamed = pavik.Stream(9, 1.5, modes, raw=True).extend(series)
+    assert list(together.columns) == names
+    assert list(frame.columns) == ["close", *names]
+    for m, name in enumerate(names):
+        alone = pavik.band_touch(series, 9, 1.5, name, raw=True)
+        assert same_bits(together[name].to_numpy(), alone), name
+        assert same_bits(frame[name].to_numpy(), alone), f"levels, {name}"
+        assert same_bits(streamed[:, m], alone), f"Stream, {name}"

@@ -70,6 +70,7 @@ CASES = [
     ("levels period", lambda: pavik.levels(FRAME, period=1), ValueError, "period must be at least 2"),
     ("levels unknown mode", lambda: pavik.levels(FRAME, modes=("upper", "median")), ValueError, "unknown mode 'median'"),
     ("mode twice", lambda: pavik.levels(FRAME, modes=("upper", 1)), ValueError, "mode 'upper' is given twice"),
+    ("classic band twice", lambda: pavik.band_touch(SERIES, mode=["middle", "upper", 101]), ValueError, "mode 'middle' is given twice"),
     ("no modes", lambda: pavik.screen(FRAME, modes=()), ValueError, "no modes given"),
     ("duplicate column", lambda: pavik.levels(pd.concat([FRAME, FRAME["close"]], axis=1)), ValueError, "value column 'close' is there more than once: column 3 and column 5"),
     ("two cases of a name", lambda: pavik.screen(FRAME.rename(columns={"date": "SYMBOL"}), by="Symbol"), ValueError, r"by column 'Symbol' is ambiguous: 'SYMBOL' \(column 1\) and 'symbol' \(column 2\)"),
@@ -143,8 +144,10 @@ NEVER_SOLVABLE = "no position can have a level: k\u00b2 (4) \u2265 N \u2212 1 (3
         lambda s, f: pavik.levels(f, period=4),
         lambda s, f: pavik.screen(f.assign(symbol="A"), period=4),
         lambda s, f: pavik.Stream(period=4),
+        lambda s, f: pavik.band_touch(s, 4, 2.0, ["middle", "lower-pct"]),
+        lambda s, f: pavik.screen(f.assign(symbol="A"), period=4, modes=("band-upper", 2)),
     ],
-    ids=["band_touch", "levels", "screen", "Stream"],
+    ids=["band_touch", "levels", "screen", "Stream", "band_touch with a classic band", "screen with a classic band"],
 )
 def test_a_period_without_levels_warns_once_at_the_callers_line(call):
     series = np.linspace(10.0, 20.0, 50, dtype=np.float32)
@@ -157,3 +160,26 @@ def test_a_period_without_levels_warns_once_at_the_callers_line(call):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert np.isfinite(pavik.band_touch(series, period=6)).any()
+
+
+OTHER_MODES = ("middle", "band-upper", "band-lower", "percent-b", "solvable", "discriminant", "a", "b", "c", "sum", "sum-squares")
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda s, f: pavik.band_touch(s, 4, 2.0, "middle"),
+        lambda s, f: pavik.band_touch(s, 4, 2.0, OTHER_MODES),
+        lambda s, f: pavik.levels(f, period=4, modes=OTHER_MODES),
+        lambda s, f: pavik.screen(f.assign(symbol="A"), period=4, modes=("percent-b", "solvable")),
+        lambda s, f: pavik.Stream(period=4, modes=OTHER_MODES),
+    ],
+    ids=["band_touch middle", "band_touch", "levels", "screen", "Stream"],
+)
+def test_no_warning_where_no_mode_asked_for_gives_levels(call):
+    # The classic bands, the flag, the discriminant, the coefficients and the
+    # sums have their values whatever the period.
+    series = np.linspace(10.0, 20.0, 50, dtype=np.float32)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        call(series, pd.DataFrame({"close": series}))

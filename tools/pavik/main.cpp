@@ -208,10 +208,13 @@ void refuse_shared_files(const Input& input, const OutputTarget& csv_out,
                      chart_out->name() + ")");
 }
 
-// Warns, once, when the period and width leave no position a level: the
-// run goes on (its output is all markers), the exit status stays.
+// Warns, once, when a mode asked for gives levels and the period and width
+// leave no position one: the run goes on (those columns are all markers),
+// the exit status stays.
 void warn_if_never_solvable(const Settings& s) {
-  if (!pavikii::never_solvable(s.period, s.deviations)) return;
+  std::vector<int32_t> modes;
+  for (const ModeName* m : s.modes) modes.push_back(m->mode);
+  if (!pavikii::no_level_possible(s.period, s.deviations, modes)) return;
   const double k = s.deviations;
   char k2[40];
   std::snprintf(k2, sizeof k2, "%.9g", k * k);

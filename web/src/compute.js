@@ -7,12 +7,14 @@ import { bands, levels } from 'pavik-bands';
 /**
  * upper[i], lower[i]: the levels for entry i + 1; bandUpper[i], bandLower[i]:
  * the classic bands over the entries up to i; NaN where there is none.
+ * `onWarning` gets the package's warning of a period that leaves no level.
  */
-export function bandsOf(values, period, deviations) {
+export function bandsOf(values, period, deviations, onWarning) {
   const [upper, lower, bandUpper, bandLower] = bands(values, {
     period,
     deviations,
     modes: ['upper', 'lower', 'band-upper', 'band-lower'],
+    onWarning,
   });
   return { upper, lower, bandUpper, bandLower };
 }
@@ -22,10 +24,11 @@ export function bandsOf(values, period, deviations) {
  * value in percent (computed by the module, as pavik --last writes them).
  * The screener calls this once per symbol: each symbol's values are at hand
  * already, and one pass per symbol is faster than the grouped pass over all
- * rows (whose streams evaluate each mode on its own).
+ * rows (whose streams evaluate each mode on its own). `onWarning` as for
+ * bandsOf.
  */
-export function nextLevels(values, period, deviations) {
-  const { close, upper, lower, upperPct, lowerPct } = levels(values, { period, deviations });
+export function nextLevels(values, period, deviations, onWarning) {
+  const { close, upper, lower, upperPct, lowerPct } = levels(values, { period, deviations, onWarning });
   return { close, upper, lower, upperPct, lowerPct, middle: lastMiddle(values, period, deviations) };
 }
 

@@ -193,9 +193,13 @@ async function update(how = {}) {
 async function recompute({ picked = false } = {}) {
   if (table === null) return;
   const mine = ++generation;
+  const notes = new Set();
   let draw;
   try {
     const { period, deviations } = readSettings();
+    // The package's warning of a period too short for its width: once,
+    // however many series give it, beside the file's own warnings.
+    const onWarning = (message) => notes.add(message.replace(/^pavik-bands: /, ''));
     const list = currentSeries();
     const grouped = cache.symbol !== -1;
     let shown = list[0];
@@ -204,7 +208,7 @@ async function recompute({ picked = false } = {}) {
       selected = shown.key;
       if (picked) screener.select(selected);
       else
-        screener.show(screenerEntries(list, period, deviations), selected, {
+        screener.show(screenerEntries(list, period, deviations, onWarning), selected, {
           names: {
             symbol: table.header[cache.symbol],
             date: cache.labels === -1 ? null : table.header[cache.labels],
@@ -215,12 +219,12 @@ async function recompute({ picked = false } = {}) {
     } else {
       screener.show(null, null);
     }
-    draw = showLevels(shown, grouped, period, deviations);
+    draw = showLevels(shown, grouped, period, deviations, onWarning);
   } catch (err) {
     fail(err);
     return;
   }
-  showWarnings(cache.warnings);
+  showWarnings([...notes, ...cache.warnings]);
   ui.results.hidden = false;
   setState('drawing');
   performance.mark('pavik-levels');
@@ -282,10 +286,10 @@ function labelsOf(series) {
   return Array.from(series.rows, (r) => table.rows[r][cache.labels]);
 }
 
-function screenerEntries(list, period, deviations) {
+function screenerEntries(list, period, deviations, onWarning) {
   return list.map((s) => {
     const last = s.rows[s.rows.length - 1];
-    const next = nextLevels(s.values, period, deviations);
+    const next = nextLevels(s.values, period, deviations, onWarning);
     return {
       ...next,
       symbol: s.key,
@@ -299,9 +303,9 @@ function screenerEntries(list, period, deviations) {
 const CLASSIC_BAND_COLOR = 'rgba(110, 110, 110, 0.45)';
 
 // Shows the levels of a series; returns what the chart needs.
-function showLevels(series, grouped, period, deviations) {
-  const { upper, lower, bandUpper, bandLower } = bandsOf(series.values, period, deviations);
-  const next = nextLevels(series.values, period, deviations);
+function showLevels(series, grouped, period, deviations, onWarning) {
+  const { upper, lower, bandUpper, bandLower } = bandsOf(series.values, period, deviations, onWarning);
+  const next = nextLevels(series.values, period, deviations, onWarning);
   const valueName = table.header[cache.value];
   const name = grouped ? series.key : table.source;
   ui.levelsTitle.textContent = `Tomorrow's levels · ${name}`;
@@ -362,8 +366,9 @@ function fail(err) {
   setState('error');
 }
 
-// Warnings about the file (its date order) stand above the results, which
-// are shown all the same; none clears the message area.
+// Warnings about the file (its date order) and the settings (a period that
+// leaves no level) stand above the results, which are shown all the same;
+// none clears the message area.
 function showWarnings(warnings) {
   ui.message.hidden = warnings.length === 0;
   ui.message.textContent = warnings.join('\n');

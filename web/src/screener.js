@@ -189,8 +189,21 @@ export class Screener {
   }
 }
 
-// A field quoted when it holds a comma, a quote or a line end.
-const csvField = (s) => (/[",\r\n]/.test(s) ? `"${s.replaceAll('"', '""')}"` : s);
+// A field as the export writes it: text a spreadsheet would run as a
+// formula made inert, then quoted when it holds a comma, a quote or a line
+// end.
+function csvField(s) {
+  const t = inert(s);
+  return /[",\r\n]/.test(t) ? `"${t.replaceAll('"', '""')}"` : t;
+}
+
+// Text that begins with =, +, -, @, a tab or a carriage return is a formula
+// to a spreadsheet opening the file (a symbol, a column name: whatever the
+// file held); a leading ' makes it text there. A number keeps its sign and
+// stays a number: -4.18 or +3 is no formula.
+const FORMULA_START = /^[=+\-@\t\r]/;
+const NUMBER = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$/;
+const inert = (s) => (FORMULA_START.test(s) && !NUMBER.test(s) ? `'${s}` : s);
 
 function sortKey(field) {
   switch (field) {

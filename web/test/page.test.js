@@ -3,7 +3,7 @@
 // it shows is checked against the pavik command line on the same file,
 // character for character.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -97,6 +97,14 @@ describe('the page in headless chromium', () => {
   const message = () => page.$eval('#message', (m) => (m.hidden ? '' : m.textContent));
   // The rows without their mark of a close beyond a band, as pavik's --last rows.
   const screenerRows = async () => (await rowsOf(page)).map(({ beyond, ...row }) => row);
+  // The screener's export as the browser downloads it.
+  const exportScreener = async () => {
+    const downloads = mkdtempSync(join(tmpdir(), 'pavik-download-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#screener-export');
+    return waitForFile(join(downloads, 'screener.csv'));
+  };
 
   before(async () => {
     await init(); // the package in Node too, for a check of its own
@@ -157,14 +165,19 @@ describe('the page in headless chromium', () => {
     const open = await page.$eval('#column', (s) => [...s.options].find((o) => o.text === 'open').value);
     assert.equal(await setInput('column', open), 'ready');
     assert.deepEqual(await levelTexts(page), levelsOf(pavik('series.csv', '--last', '-p', '5', '-k', '2.25', '-c', 'open')[0]));
-    // Deviations too wide for the period: no level, as pavik leaves the cells empty.
+    // Deviations too wide for the period: no level, as pavik leaves the cells
+    // empty, and pavik's warning.
     await setInput('period', '3');
     assert.equal(await setInput('deviations', '2'), 'ready');
     assert.deepEqual(await levelTexts(page), { upper: '', 'upper-pct': '', lower: '', 'lower-pct': '' });
     assert.deepEqual(levelsOf(pavik('series.csv', '--last', '-p', '3', '-c', 'open')[0]),
       { upper: '', 'upper-pct': '', lower: '', 'lower-pct': '' });
+    const warned = spawnSync(pavikPath(), ['series.csv', '--last', '-p', '3'], { cwd: work, encoding: 'utf8' });
+    assert.equal(await message(), warned.stderr.replace(/^pavik: warning: /, '').trimEnd());
+    assert.match(await message(), /^no position can have a level: k² \(4\) ≥ N − 1 \(2\); the smallest period that has levels is 6$/);
     await setInput('period', '20');
-    await setInput('deviations', '2');
+    assert.equal(await setInput('deviations', '2'), 'ready');
+    assert.equal(await message(), '');
   });
 
   test('a long-format file: the screener is pavik --group-by symbol --last', async () => {
@@ -392,17 +405,51 @@ describe('the page in headless chromium', () => {
     // The export: the rows as filtered and sorted, every digit.
     await filter('', false);
     await page.click('#screener th[data-sort="lower-pct"]');
-    const downloads = mkdtempSync(join(tmpdir(), 'pavik-download-'));
-    const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-    await page.click('#screener-export');
-    const csv = await waitForFile(join(downloads, 'screener.csv'));
+    const csv = await exportScreener();
     const fields = ['symbol', 'date', 'close', 'upper', 'lower', 'upper-pct', 'lower-pct', 'middle'];
     const byLowerPct = [...want].sort((a, b) => b['lower-pct'] - a['lower-pct']);
     assert.equal(
       csv,
       Papa.unparse({ fields, data: byLowerPct.map((w) => fields.map((f) => w[f])) }, { newline: '\n' }) + '\n',
     );
+  });
+
+  test('the screener export: text a spreadsheet would run as a formula begins with a quote, numbers stay numbers', async () => {
+    // Each symbol and how the export must write it; the closes are negative.
+    const symbols = [
+      ['=HYPERLINK("http://example.com/","x")', `'=HYPERLINK("http://example.com/","x")`],
+      ['+SUM(1+1)', "'+SUM(1+1)"],
+      ['@SUM(1+1)', "'@SUM(1+1)"],
+      ["-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"],
+      ['\tTAB', "'\tTAB"],
+      ['\rCR', "'\rCR"],
+      ['-5', '-5'],
+      ['PLAIN', 'PLAIN'],
+    ];
+    const quote = (s) => (/[",\r\n]/.test(s) ? `"${s.replaceAll('"', '""')}"` : s);
+    const lines = ['@date,symbol,close'];
+    for (let d = 0; d < 25; ++d)
+      symbols.forEach(([symbol], i) => {
+        const close = (-4.18 - i + 0.05 * Math.sin(d + i)).toFixed(2);
+        lines.push(`2024-05-${String(d + 1).padStart(2, '0')},${quote(symbol)},${close}`);
+      });
+    writeWork('formulas.csv', `${lines.join('\n')}\n`);
+    const fields = ['upper', 'lower', 'upper-pct', 'lower-pct', 'middle'];
+    const want = pavik('formulas.csv', '--group-by', 'symbol', '--last', '-m', fields.join(','));
+    assert.equal(want.length, symbols.length);
+    assert.equal(await upload(join(work, 'formulas.csv')), 'ready');
+    const [header, ...rows] = Papa.parse((await exportScreener()).trimEnd(), { newline: '\n' }).data;
+    // The date column's name is text that begins with @.
+    assert.deepEqual(header, ['symbol', "'@date", 'close', ...fields]);
+    const written = new Map(symbols);
+    const got = new Map(rows.map((row) => [row[0], row]));
+    for (const w of want) {
+      const row = got.get(written.get(w.symbol));
+      assert.ok(row, `no row for ${JSON.stringify(w.symbol)}`);
+      // Negative closes and levels: numbers, written as they are.
+      assert.ok(w.close.startsWith('-') && w.upper.startsWith('-'), 'the fixture is negative');
+      assert.deepEqual(row, [written.get(w.symbol), w['@date'], w.close, ...fields.map((f) => w[f])]);
+    }
   });
 
   test('date order: newest-first read oldest-first, back and forth an error, several series in one column an error', async () => {

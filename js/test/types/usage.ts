@@ -52,6 +52,14 @@ const both: { upper: Float32Array; lower: Float32Array } = bandTouch([1, 2], { m
 const bySum: Float32Array = bandTouch([1, 2], { mode: ['10', 'a'] }).sum;
 levels(rows, { date: 'date', order: 'file', singleSeries: true, onWarning: (m: string) => console.log(m) });
 levels(rows, { date: null });
+// Touch and classic modes together; a period's warning anywhere a period goes.
+const mixed: { middle: Float32Array; 'band-upper': Float32Array; upper: Float32Array } = bandTouch([1, 2], {
+  mode: ['middle', 102, 'upper'],
+  onWarning: (m: string) => console.log(m),
+});
+bands([1, 2], { period: 4, onWarning: () => {} });
+new Stream({ modes: ['percent-b', 1], onWarning: () => {} }).free();
+levelsByGroup([1, 2], [0, 1], { onWarning: () => {} });
 screen(rows, { by: 'symbol', order: 'auto' });
 // @ts-expect-error a mode not asked for
 void bandTouch([1], { mode: ['upper'] }).lower;

@@ -85,7 +85,7 @@ def band_touch(
     names, modes = mode_list(mode)
     p = period_value(period)
     k = deviations_value(deviations)
-    warn_if_never_solvable(p, k)
+    warn_if_never_solvable(p, k, modes)
     values = float32_series(series)
     pd = _pandas_of(series)
     sequence = _reading_order(series, pd) if order_value(order) == "auto" and pd else None

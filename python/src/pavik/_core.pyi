@@ -1,4 +1,4 @@
-from typing import Any, List, Optional, Tuple
+from typing import Any, List, Optional, Sequence, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -7,7 +7,7 @@ __version__: str
 NO_VALUE_BITS: int
 MODE_TABLE: Tuple[Tuple[int, str, str], ...]
 
-def never_solvable(period: int, deviations: float) -> bool: ...
+def no_level_possible(period: int, deviations: float, modes: Sequence[int]) -> bool: ...
 def smallest_period_with_levels(deviations: float) -> Optional[int]: ...
 def pavikii(
     series: npt.NDArray[np.float32],

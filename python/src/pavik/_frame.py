@@ -165,7 +165,7 @@ def _compute(
     names, numbers = mode_list(modes)
     p = period_value(period)
     k = deviations_value(deviations)
-    warn_if_never_solvable(p, k)
+    warn_if_never_solvable(p, k, numbers)
     order = order_value(order)
     value_position = column_position(frame.columns, column, "value")
     values = float32_series(frame.iloc[:, value_position], f"column {shown(column)}")

@@ -2,17 +2,21 @@
 
 from __future__ import annotations
 
+from typing import Sequence
+
 import numpy as np
 
 from . import _core
 from ._order import warn
 
 
-def warn_if_never_solvable(period: int, deviations: float) -> None:
-    """Warns (UserWarning, at the user's line) when k^2 >= N - 1 by the
-    module's own arithmetic: every result is then a marker (NaN), which is
-    easy to take for a bug."""
-    if not _core.never_solvable(period, deviations):
+def warn_if_never_solvable(period: int, deviations: float, modes: Sequence[int]) -> None:
+    """Warns (UserWarning, at the user's line) when one of the modes
+    (numbers) gives touch levels and k^2 >= N - 1 by the module's own
+    arithmetic: those levels are then all markers (NaN), which is easy to
+    take for a bug. The other modes and the classic bands keep their
+    values, and alone give no warning."""
+    if not _core.no_level_possible(period, deviations, list(modes)):
         return
     k = float(np.float32(deviations))
     smallest = _core.smallest_period_with_levels(deviations)

@@ -67,8 +67,8 @@ class Stream:
     ) -> None:
         self._period = period_value(period)
         k = deviations_value(deviations)
-        warn_if_never_solvable(self._period, k)
         self._names, numbers = mode_list(modes)
+        warn_if_never_solvable(self._period, k, numbers)
         self._raw = bool(raw)
         self._engine = _core.Stream(self._period, k, list(numbers), self._raw)
         self._deviations = float(np.float32(k))
