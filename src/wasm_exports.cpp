@@ -35,6 +35,20 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+// The aligned forms, which the C++ library's allocator refers to (for types
+// aligned beyond malloc's 16 bytes, which the module has none of).
+void* operator new(size_t bytes, std::align_val_t align) {
+  void* p = std::aligned_alloc(static_cast<size_t>(align),
+                               (bytes + static_cast<size_t>(align) - 1) /
+                                   static_cast<size_t>(align) *
+                                   static_cast<size_t>(align));
+  if (p == nullptr) __builtin_trap();
+  return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
