@@ -25,8 +25,9 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 uint32_t value_bits(float v) { return v != v ? 0x7FC00000u : bits(v); }
 
 // The rule as written: running sums; after each slide, when the entry that
-// left is not finite or its square exceeds 2^26 times what remains of Q,
-// the window is summed afresh, oldest first.
+// left is not finite, or when the largest Q since the window was last summed
+// afresh (or since the warm-up) exceeds 2^20 times what remains of Q, the
+// window is summed afresh, oldest first.
 std::vector<float> resumming(const std::vector<float>& series, int32_t n,
                              float deviations, int32_t mode) {
   const auto count = static_cast<int32_t>(series.size());
@@ -38,6 +39,7 @@ std::vector<float> resumming(const std::vector<float>& series, int32_t n,
     s = s + e;
     q = q + e * e;
   }
+  double peak = q;
   const double k = deviations, nn = n;
   const double a = (nn - 1.0) * (nn - 1.0) + ((1.0 - nn) * k) * k;
   const double h = (k * k + (1.0 - nn)) * 2.0;
@@ -47,6 +49,7 @@ std::vector<float> resumming(const std::vector<float>& series, int32_t n,
     const double x = series[static_cast<size_t>(i)];
     s = s + x;
     q = x * x + q;
+    if (q > peak) peak = q;
     const double b = h * s;
     const double c = (l * s) * s + m * q;
     const double d = b * b - (c * a) * 4.0;
@@ -72,13 +75,14 @@ std::vector<float> resumming(const std::vector<float>& series, int32_t n,
     const double y = series[static_cast<size_t>(i - n + 2)];
     s = s - y;
     q = q - y * y;
-    if (!std::isfinite(y) || y * y > 67108864.0 * q) {
+    if (!std::isfinite(y) || peak > 1048576.0 * q) {
       s = q = 0.0;
       for (int32_t j = i - n + 3; j <= i; ++j) {
         const double e = series[static_cast<size_t>(j)];
         s = s + e;
         q = q + e * e;
       }
+      peak = q;
     }
   }
   return out;
