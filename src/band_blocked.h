@@ -174,6 +174,11 @@ struct Chain {
 struct Scratch {
   double sb[2][kBlock];
   double qb[2][kBlock];
+  // The window where a chain started, for Blocks::settle: read back only
+  // where the block runs again. Held in a register across the vector step
+  // instead, it made g++ keep Q in memory for the whole call, the loops
+  // that sum afresh included (a third slower on inputs that re-sum often).
+  Window start;
 };
 
 // What one mode stores, for Blocks: positions at .. at + len - 1 from their
@@ -246,10 +251,11 @@ struct Blocks {
   }
 
   // After the chain of the full block at `at` ran into `slot` from the state
-  // w (the chain leaves w alone): w moves on, or the block runs again
-  // exactly.
+  // saved in scratch.start: w moves on, or the block runs again exactly from
+  // that state.
   PAVIKII_INLINE void settle(int32_t at, int slot, const Chain& c) {
     if (c.may_need_fresh_sums()) {
+      w = scratch.start;
       exact(at, kBlock, slot);
     } else {
       w.s = c.s;
@@ -264,6 +270,7 @@ struct Blocks {
       exact(at, kBlock, slot);
       return;
     }
+    scratch.start = w;
     Chain c{w.s, w.q, w.peak};
     const float* x = series + at;
     const float* y = x - n + 2;
@@ -283,6 +290,7 @@ struct Blocks {
       exact(next, kBlock, other);
       return;
     }
+    scratch.start = w;
     Chain c{w.s, w.q, w.peak};
     const float* xn = series + next;
     const float* yn = xn - n + 2;
