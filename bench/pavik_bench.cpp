@@ -277,11 +277,13 @@ std::vector<float> hostile(int pattern, int64_t count, int32_t n) {
       case kAlternatingInfinities: e = i % 2 ? -inf : inf; break;
       case kOutsizedEvery1000: e = i % 1000 ? e : 1e30f; break;
       case kGeometricChains: {
-        // 20 entries, each 2^-14 times the one before, then zeros for
-        // longer than the window: every entry of a chain leaves outsized,
-        // the most re-summing any input can cause per window length.
-        const int64_t at = i % (n + 24);
-        e = at < 20 ? std::ldexp(1.0f, 127 - 14 * static_cast<int>(at)) : 0.0f;
+        // 26 entries, each 2^-11 times the one before (from 2^127 to
+        // 2^-148), then zeros for longer than the window: as each entry
+        // leaves, Q falls 2^22 below its peak since the last fresh sum, so
+        // every one calls for a fresh sum, near the most any input can
+        // cause per window length.
+        const int64_t at = i % (n + 30);
+        e = at < 26 ? std::ldexp(1.0f, 127 - 11 * static_cast<int>(at)) : 0.0f;
         break;
       }
       default: break;

@@ -115,11 +115,12 @@ PAVIKII_INLINE float evaluate_lane(const Coefficients& k, double s, double q,
 // every entry that joins the block's windows is finite (checked before the
 // chain starts) and so is every entry that leaves (the window held none at the
 // block's start, or they joined in the block), so the chain raises nothing.
-// It keeps the largest square that left and the least Q after a slide: when
-// the one exceeds 2^26 times the other, an outsized entry may have left (a
-// test that fires wherever Window::remove's would, and rarely elsewhere),
-// and the block is run again one position at a time. The results are those
-// of the plain form either way.
+// It keeps Window's peak of Q as the plain form does, and the least Q after
+// a slide: when the peak at the block's end exceeds 2^20 times that least
+// Q, the window may have been due for a fresh sum (a test that fires
+// wherever Window::remove's would, since the peak at any slide is at most
+// the one at the end, and rarely elsewhere), and the block is run again one
+// position at a time. The results are those of the plain form either way.
 #if defined(__i386__) || defined(_M_IX86)
 // 32-bit x86 has 8 vector registers and spills the more: shorter blocks
 // keep the frame under 4 KiB (see Scratch).
@@ -143,7 +144,7 @@ PAVIKII_INLINE bool block_finite(const float* x) {
 struct Chain {
   double s;
   double q;
-  double largest_square = 0.0;
+  double peak;  // Window::peak, kept alike
   double least_q = std::numeric_limits<double>::infinity();
 
   // Entry x joins, S and Q are stored, y leaves. All finite: min and max
@@ -154,16 +155,15 @@ struct Chain {
     q = x * x + q;
     *sb = s;
     *qb = q;
+    peak = q > peak ? q : peak;
     const double y = yf;
-    const double yy = y * y;
     s = s - y;
-    q = q - yy;
-    largest_square = largest_square > yy ? largest_square : yy;
+    q = q - y * y;
     least_q = least_q < q ? least_q : q;
   }
 
-  PAVIKII_INLINE bool may_have_outsized() const {
-    return largest_square > kOutsized * least_q;
+  PAVIKII_INLINE bool may_need_fresh_sums() const {
+    return peak > kPeakOverQ * least_q;
   }
 };
 
@@ -174,6 +174,11 @@ struct Chain {
 struct Scratch {
   double sb[2][kBlock];
   double qb[2][kBlock];
+  // The window where a chain started, for Blocks::settle: read back only
+  // where the block runs again. Held in a register across the vector step
+  // instead, it made g++ keep Q in memory for the whole call, the loops
+  // that sum afresh included (a third slower on inputs that re-sum often).
+  Window start;
 };
 
 // What one mode stores, for Blocks: positions at .. at + len - 1 from their
@@ -246,14 +251,16 @@ struct Blocks {
   }
 
   // After the chain of the full block at `at` ran into `slot` from the state
-  // w (the chain leaves w alone): w moves on, or the block runs again
-  // exactly.
+  // saved in scratch.start: w moves on, or the block runs again exactly from
+  // that state.
   PAVIKII_INLINE void settle(int32_t at, int slot, const Chain& c) {
-    if (c.may_have_outsized()) {
+    if (c.may_need_fresh_sums()) {
+      w = scratch.start;
       exact(at, kBlock, slot);
     } else {
       w.s = c.s;
       w.q = c.q;
+      w.peak = c.peak;
     }
   }
 
@@ -263,7 +270,8 @@ struct Blocks {
       exact(at, kBlock, slot);
       return;
     }
-    Chain c{w.s, w.q};
+    scratch.start = w;
+    Chain c{w.s, w.q, w.peak};
     const float* x = series + at;
     const float* y = x - n + 2;
     for (int32_t j = 0; j < kBlock; ++j)
@@ -282,7 +290,8 @@ struct Blocks {
       exact(next, kBlock, other);
       return;
     }
-    Chain c{w.s, w.q};
+    scratch.start = w;
+    Chain c{w.s, w.q, w.peak};
     const float* xn = series + next;
     const float* yn = xn - n + 2;
     const double* sc = sb[slot];

@@ -28,6 +28,9 @@ struct Sums {
 struct Window {
   double s = 0.0;  // the running sums, while the window is all finite
   double q = 0.0;
+  // The largest Q since S and Q were last summed afresh: what the rounding
+  // residue they may carry is measured against.
+  double peak = 0.0;
   int32_t nans = 0;
   int32_t up = 0;    // +infinity
   int32_t down = 0;  // -infinity
@@ -37,6 +40,7 @@ struct Window {
   void count(float v, int32_t step);
   void warm(float v);
   double add(float v);
+  void refresh(const Sums& fresh);
   template <typename Rest>
   void remove(float v, Rest&& rest);
 };

@@ -22,9 +22,9 @@ void BandStream::reset() {
 }
 
 BandStream::State BandStream::state() const {
-  return State{window_.s,    window_.q,  window_.nans, window_.up,
-               window_.down, taken_,     ring_,        band_.s,
-               band_.q,      band_.nans, band_.up,     band_.down};
+  return State{window_.s, window_.q,  window_.nans, window_.up, window_.down,
+               taken_,    ring_,      band_.s,      band_.q,    band_.nans,
+               band_.up,  band_.down, window_.peak, band_.peak};
 }
 
 bool BandStream::restore(const State& state) {
@@ -47,6 +47,7 @@ bool BandStream::restore(const State& state) {
   window_.nans = state.nans;
   window_.up = state.up;
   window_.down = state.down;
+  window_.peak = state.peak;
   taken_ = state.taken;
   ring_ = state.ring;
   band_.s = state.band_s;
@@ -54,6 +55,7 @@ bool BandStream::restore(const State& state) {
   band_.nans = state.band_nans;
   band_.up = state.band_up;
   band_.down = state.band_down;
+  band_.peak = state.band_peak;
   return true;
 }
 

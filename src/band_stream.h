@@ -48,7 +48,9 @@ class BandStream {
   // and deviations set to it goes on bit for bit (a saved stream, a copy in
   // another process): the running sums and counts, the entries taken and
   // the ring of the last N - 1 of them; band_*: the same sums and counts of
-  // the classic band's window of N entries.
+  // the classic band's window of N entries. peak: Q's peak since the sums
+  // were last summed afresh (band_state.h); +infinity where it is not known
+  // has the next slide sum the window afresh.
   struct State {
     double s = 0.0, q = 0.0;
     int32_t nans = 0, up = 0, down = 0;
@@ -56,6 +58,7 @@ class BandStream {
     std::vector<float> ring;
     double band_s = 0.0, band_q = 0.0;
     int32_t band_nans = 0, band_up = 0, band_down = 0;
+    double peak = 0.0, band_peak = 0.0;
   };
   State state() const;
   // Sets the state; false, and no change, for one that no stream of this

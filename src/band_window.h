@@ -9,9 +9,10 @@
 // NaN, else +infinity). They follow from the counts alone (sums()), so
 // entries joining or leaving then cost no arithmetic, and no re-sum, except
 // when the last non-finite entry leaves: then the window is summed afresh,
-// once for a whole run of them. An outsized finite entry leaving is
-// re-summed as well; that can happen only a bounded number of times per
-// window length (see README, "Behaviour at the edges").
+// once for a whole run of them. The window is summed afresh as well when Q
+// falls far below its peak since the last fresh sum (an outsized entry, or
+// a run of them, has left); that can happen only a bounded number of times
+// per window length (docs/exactness.md, "Behaviour at the edges").
 //
 // Counting, not adding, also keeps the arithmetic free of the invalid
 // operation of inf + -inf and of widening a signaling NaN.
@@ -38,9 +39,19 @@ PAVIKII_INLINE Sums resum(const float* series, int32_t first, int32_t last) {
   return r;
 }
 
-// An entry leaving the window whose square exceeds 2^26 times what remains
-// of Q is outsized: its rounding residue would stay in the sums for good.
-constexpr double kOutsized = 67108864.0;
+// S and Q are summed afresh when an entry leaves and Q is below 2^-20 of
+// its peak since they were last summed afresh. Each addition and removal
+// since then rounded by up to 2^-53 of that peak, and the residue stays in
+// the running sums for good: judged against the peak, which holds every
+// outsized entry that came and went, no chain of them (each smaller than
+// the one before) can hide its residue behind the next. Once the peak is
+// within 2^20 of Q, what the window's stay left is at most about
+// 2^-33 * Q per operation, which the variance's cancellation magnifies:
+// after an entry just under this bound, the touch levels stay within
+// about 2e-6 of a fresh sum's (with 2^26, up to 1e-4).
+// Prices meet it only by falling a thousandfold within one stretch between
+// fresh sums.
+constexpr double kPeakOverQ = 1048576.0;  // 2^20
 
 PAVIKII_INLINE bool Window::all_finite() const {
   return (nans | up | down) == 0;
@@ -74,6 +85,7 @@ PAVIKII_INLINE void Window::warm(float v) {
     const double e = widen_finite(v);
     s = s + e;
     q = q + e * e;
+    peak = q;  // a fresh sum, and Q only grows while it is summed
   }
 }
 
@@ -89,8 +101,16 @@ PAVIKII_INLINE double Window::add(float v) {
   if (all_finite()) {
     s = s + x;
     q = x * x + q;
+    peak = q > peak ? q : peak;  // finite, so the comparison raises nothing
   }
   return x;
+}
+
+// S and Q summed afresh replace the running ones.
+PAVIKII_INLINE void Window::refresh(const Sums& fresh) {
+  s = fresh.s;
+  q = fresh.q;
+  peak = fresh.q;
 }
 
 // The oldest entry, v, leaves. `rest` sums the remaining entries afresh.
@@ -98,23 +118,14 @@ template <typename Rest>
 PAVIKII_INLINE void Window::remove(float v, Rest&& rest) {
   if (!is_finite(v)) {
     count(v, -1);
-    if (all_finite()) {
-      const Sums r = rest();
-      s = r.s;
-      q = r.q;
-    }
+    if (all_finite()) refresh(rest());
     return;
   }
   if (!all_finite()) return;
   const double y = widen_finite(v);
-  const double yy = y * y;
   s = s - y;
-  q = q - yy;
-  if (above(yy, kOutsized * q)) {
-    const Sums r = rest();
-    s = r.s;
-    q = r.q;
-  }
+  q = q - y * y;
+  if (above(peak, kPeakOverQ * q)) refresh(rest());
 }
 
 // The warm-up: markers in out[0] .. out[N - 3] (as far as count reaches)

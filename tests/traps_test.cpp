@@ -69,8 +69,10 @@ std::vector<Call> signaling_calls() {
 
 // The calls: the corpus, a series with zeros (never two in a row) at a
 // period where nothing is solvable: the one-position form never divides by
-// those zeros, a form that divided everywhere would; and the signaling NaN
-// calls, all of which must be quiet (flagged `must_be_quiet`).
+// those zeros, a form that divided everywhere would; a chain of outliers,
+// each smaller than the one before, whose leaving calls for fresh sums; and
+// the signaling NaN calls, all of which must be quiet (flagged
+// `must_be_quiet`).
 struct Checked {
   Call call;
   bool must_be_quiet;
@@ -82,6 +84,11 @@ std::vector<Checked> calls() {
   const std::vector<float> volume{120, 0, 95, 130, 0, 88, 101, 0, 97, 0, 110};
   for (int32_t mode = 1; mode <= 5; ++mode)
     all.push_back({{volume, 3, 2.0f, mode}, false});
+  std::vector<float> chain{100, 101, 102, 101, 100, 5e34f, -7e30f, -2e28f};
+  for (int i = 0; i < 200; ++i) chain.push_back(100.0f + (i * 7) % 5);
+  for (int32_t period : {5, 20, 70})
+    for (int32_t mode = 1; mode <= 11; ++mode)
+      all.push_back({{chain, period, 2.0f, mode}, false});
   for (const Call& c : signaling_calls()) {
     // k * k = N - 1 makes a = 0, whose roots are 0 / 0: invalid operation
     // wherever a root is taken, NaN entries or not.

@@ -25,8 +25,9 @@ namespace {
 // and NaN sign and payload are left open.
 uint32_t value_bits(float v) { return v != v ? 0x7FC00000u : bits(v); }
 
-// A random walk, with some of: outliers, infinities, NaN, markers, runs of
-// zeros and of one repeated value.
+// A random walk, with some of: outliers, infinities, NaN, markers, a chain
+// of outliers each 2^6 to 2^16 times smaller than the one before (up to
+// more than a block apart), runs of zeros and of one repeated value.
 std::vector<float> rough_series(Rng& rng, int32_t count) {
   auto v = random_walk(rng, count, std::pow(10.0, rng.uniform(-20, 20)),
                        rng.uniform(0.001, 0.1));
@@ -41,6 +42,14 @@ std::vector<float> rough_series(Rng& rng, int32_t count) {
   for (int s = 0; s < spikes && count > 0; ++s)
     v[static_cast<size_t>(rng.integer(0, count - 1))] =
         specials[rng.integer(0, 6)];
+  if (count > 10 && rng.integer(0, 3) == 0) {
+    double outlier = std::pow(10.0, rng.uniform(10, 38));
+    for (int32_t j = rng.integer(0, count / 2), links = rng.integer(2, 4);
+         j < count && links > 0; j += rng.integer(1, 80), --links) {
+      v[static_cast<size_t>(j)] = static_cast<float>(outlier);
+      outlier = std::ldexp(-outlier, -rng.integer(6, 16));
+    }
+  }
   if (count > 40 && rng.integer(0, 3) == 0) {
     const int32_t at = rng.integer(0, count - 30);
     const float fill = rng.integer(0, 1) ? 0.0f : v[static_cast<size_t>(at)];

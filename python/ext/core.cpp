@@ -294,9 +294,10 @@ class Stream {
     return std::unique_ptr<Stream>(new Stream(engine_, modes_, raw_));
   }
 
-  // (S, Q, NaNs, +infinities, -infinities, entries taken, ring, and the
-  // same five of the classic band's window): what a stream of the same
-  // period and deviations needs to go on bit for bit.
+  // (S, Q, NaNs, +infinities, -infinities, entries taken, ring, the same
+  // five of the classic band's window, and both windows' peaks of Q since
+  // their last fresh sums): what a stream of the same period and deviations
+  // needs to go on bit for bit.
   py::tuple state() {
     pavikii::BandStream::State st;
     {
@@ -308,13 +309,15 @@ class Stream {
     return py::make_tuple(st.s, st.q, st.nans, st.up, st.down, st.taken,
                           std::move(ring),
                           py::make_tuple(st.band_s, st.band_q, st.band_nans,
-                                         st.band_up, st.band_down));
+                                         st.band_up, st.band_down),
+                          py::make_tuple(st.peak, st.band_peak));
   }
 
   void restore(
       double s, double q, int32_t nans, int32_t up, int32_t down, int64_t taken,
       const FloatArray& ring,
-      const std::tuple<double, double, int32_t, int32_t, int32_t>& band) {
+      const std::tuple<double, double, int32_t, int32_t, int32_t>& band,
+      const std::tuple<double, double>& peaks) {
     const float* r = read_ptr(ring, "ring");
     pavikii::BandStream::State st{s,
                                   q,
@@ -327,7 +330,9 @@ class Stream {
                                   std::get<1>(band),
                                   std::get<2>(band),
                                   std::get<3>(band),
-                                  std::get<4>(band)};
+                                  std::get<4>(band),
+                                  std::get<0>(peaks),
+                                  std::get<1>(peaks)};
     auto hold = lock();
     if (!engine_.restore(st))
       throw py::value_error("not a state of a stream of this period (ring of " +
@@ -441,10 +446,11 @@ PYBIND11_MODULE(_core, m) {
       .def("copy", &Stream::copy, "An independent stream in the same state.")
       .def("state", &Stream::state,
            "(S, Q, NaNs, +infinities, -infinities, entries taken, ring, "
-           "band), band the first five of the classic band's window.")
+           "band, peaks), band the first five of the classic band's window, "
+           "peaks both windows' largest Q since their last fresh sums.")
       .def("restore", &Stream::restore, py::arg("s"), py::arg("q"),
            py::arg("nans"), py::arg("up"), py::arg("down"), py::arg("taken"),
-           py::arg("ring").noconvert(), py::arg("band"),
+           py::arg("ring").noconvert(), py::arg("band"), py::arg("peaks"),
            "Sets a state that state() gave; ValueError for one this "
            "stream's period cannot be in.")
       .def_property_readonly("size", &Stream::size, "Entries taken so far.");

@@ -19,9 +19,12 @@ ALL_MODES = tuple(pavik.MODES)
 
 
 def spiky(rng, n: int = 260) -> np.ndarray:
-    """Prices with an outlier, infinities, a NaN and a marker fed back in."""
+    """Prices with outliers, infinities, a NaN and a marker fed back in."""
     series = random_walk(rng, n, 50.0, 0.01)
     series[30] = 1e12
+    # Each of these leaves no more than 2^20 times the sum of squares it
+    # leaves behind; 1e7's residue is summed away when 1e5 leaves too.
+    series[40], series[44] = 1e7, 1e5
     series[90], series[91] = np.inf, -np.inf
     series[150] = np.nan
     series[200] = pavik.NO_VALUE
@@ -91,10 +94,11 @@ def pickled(stream):
 
 
 @pytest.mark.parametrize("duplicate", [copy.copy, copy.deepcopy, pickled], ids=["copy", "deepcopy", "pickle"])
-@pytest.mark.parametrize("taken", [0, 5, 92, 160], ids=lambda k: f"after {k}")
+@pytest.mark.parametrize("taken", [0, 5, 60, 92, 160], ids=lambda k: f"after {k}")
 def test_a_duplicate_goes_on_alone_bit_for_bit(rng, duplicate, taken):
-    # After 92 entries the window holds the infinities of 90 and 91; after
-    # 160 the outlier at 30 has been re-summed away and 150 is a NaN.
+    # After 60 entries 1e7 has left and 1e5 has not, so the window's peak
+    # must carry over; after 92 it holds the infinities of 90 and 91; after
+    # 160 the outliers have been re-summed away and 150 is a NaN.
     series = spiky(rng)
     original = pavik.Stream(20, 2.0, ALL_MODES, raw=True)
     original.extend(series[:taken])
@@ -113,19 +117,33 @@ def test_an_unpickled_stream_refuses_a_state_its_period_cannot_be_in():
     stream.extend([1.0, 2.0, 3.0, 4.0, 5.0, 6.0])
     rebuild, (settings, state) = stream.__reduce__()
     assert len(rebuild(settings, state)) == 6
-    s, q, nans, up, down, taken, ring, band = state
+    s, q, nans, up, down, taken, ring, band, peaks = state
     for bad in [
-        (s, q, nans, up, down, taken, ring[:-4], band),  # a ring shorter than the period's
-        (s, q, nans, up, down, 2, ring, band),  # more entries in the ring than taken
-        (s, q, 5, up, down, taken, ring, band),  # more NaNs than the ring holds
-        (s, q, nans, up, down, taken, ring, band[:2] + (6,) + band[3:]),  # more than the band's window
-        (s, q, nans, up, down, -1, b"", band),
-        (s, q, nans, up, down, taken, ring[:-1], band),  # not float32s
+        (s, q, nans, up, down, taken, ring[:-4], band, peaks),  # a ring shorter than the period's
+        (s, q, nans, up, down, 2, ring, band, peaks),  # more entries in the ring than taken
+        (s, q, 5, up, down, taken, ring, band, peaks),  # more NaNs than the ring holds
+        (s, q, nans, up, down, taken, ring, band[:2] + (6,) + band[3:], peaks),  # more than the band's window
+        (s, q, nans, up, down, -1, b"", band, peaks),
+        (s, q, nans, up, down, taken, ring[:-1], band, peaks),  # not float32s
     ]:
         with pytest.raises(ValueError, match="ring"):
             rebuild(settings, bad)
     with pytest.raises(ValueError, match="period must be at least 2"):
         rebuild((1,) + settings[1:], state)
+
+
+def test_a_stream_pickled_without_peaks_sums_its_windows_afresh(rng):
+    # A pickle from before the peaks were kept: the next slide of each window
+    # sums it afresh, so the values are band_touch's up to that rounding.
+    series = spiky(rng)
+    modes = ("upper", "sum-squares", "band-upper")
+    stream = pavik.Stream(20, 2.0, modes, raw=True)
+    stream.extend(series[:60])
+    rebuild, (settings, state) = stream.__reduce__()
+    got = rebuild(settings, state[:8]).extend(series[60:85])
+    for j, mode in enumerate(modes):
+        want = pavik.band_touch(series[:85], 20, 2.0, mode, raw=True)[60:]
+        np.testing.assert_allclose(got[:, j], want, rtol=1e-6)
 
 
 # Entries band_touch takes, each with what it makes of it.

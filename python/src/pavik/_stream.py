@@ -106,8 +106,8 @@ class Stream:
         return self.__copy__()  # nothing in a stream is shared but the engine
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        s, q, nans, up, down, taken, ring, band = self._engine.state()
-        state = (s, q, nans, up, down, taken, ring.astype("<f4").tobytes(), band)
+        s, q, nans, up, down, taken, ring, band, peaks = self._engine.state()
+        state = (s, q, nans, up, down, taken, ring.astype("<f4").tobytes(), band, peaks)
         settings = (self._period, self._deviations, self._names, self._raw)
         return (_unpickle, (settings, state))
 
@@ -145,11 +145,17 @@ def _unpickle(settings: Tuple[Any, ...], state: Tuple[Any, ...]) -> Stream:
     them, its state as the engine checks it."""
     period, deviations, modes, raw = settings
     stream = Stream(period, deviations, modes, raw=raw)
-    s, q, nans, up, down, taken, ring, band = state
+    if len(state) == 8:
+        # Pickled before the peaks were kept: unknown, so the next slide of
+        # each window sums it afresh.
+        state = tuple(state) + ((float("inf"), float("inf")),)
+    s, q, nans, up, down, taken, ring, band, peaks = state
     if not isinstance(ring, bytes) or len(ring) % 4:
         raise ValueError("a pickled Stream's ring must be float32 bytes")
     entries = np.frombuffer(ring, dtype="<f4").astype(np.float32)
     band_s, band_q, band_nans, band_up, band_down = band
     band = (float(band_s), float(band_q), int(band_nans), int(band_up), int(band_down))
-    stream._engine.restore(float(s), float(q), int(nans), int(up), int(down), int(taken), entries, band)
+    peak, band_peak = peaks
+    peaks = (float(peak), float(band_peak))
+    stream._engine.restore(float(s), float(q), int(nans), int(up), int(down), int(taken), entries, band, peaks)
     return stream
