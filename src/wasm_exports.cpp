@@ -35,6 +35,9 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+// libc++'s out-of-line deallocation names the over-aligned form too; no
+// block here is over-aligned, so it only ever frees what malloc gave.
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
