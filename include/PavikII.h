@@ -145,6 +145,13 @@ enum PavikIIMode {
   /* 0 or less: as PAVIKII_LOWER_TOUCH_VALUE.
      12 or more: evaluated positions are left as the caller had them. */
 };
+/*
+ * The classic Bollinger bands (the mean, the upper and lower band and %b;
+ * modes middle, band-upper, band-lower and percent-b, numbered 101 to 104,
+ * in pavik, Python and JavaScript) are not outputs of this call: here 101
+ * to 104 are modes of 12 or more like any other, and receive the warm-up
+ * markers and nothing else.
+ */
 
 /*
  * series      count input entries, index 0 the oldest; read only.
