@@ -50,6 +50,7 @@ test('npm pack: the sources, the types, the .wasm, the README and the licence, n
     'src/bands.js',
     'src/columns.js',
     'src/float32.js',
+    'src/index.cjs',
     'src/index.d.ts',
     'src/index.js',
     'src/load-browser.js',
@@ -68,7 +69,11 @@ test('npm pack: the sources, the types, the .wasm, the README and the licence, n
   ]);
 });
 
-test('a program outside the tree imports the packed package', () => {
+// A folder outside the tree with the packed package unpacked into its
+// node_modules, as npm installs it; made once.
+let consumerDir = null;
+function consumer() {
+  if (consumerDir !== null) return consumerDir;
   const dir = mkdtempSync(join(tmpdir(), 'pavik-bands-consumer-'));
   const [pack] = JSON.parse(
     execFileSync('npm', ['pack', '--json', '--pack-destination', dir], { cwd: packageDir, encoding: 'utf8' }),
@@ -76,20 +81,92 @@ test('a program outside the tree imports the packed package', () => {
   const target = join(dir, 'node_modules/pavik-bands');
   mkdirSync(target, { recursive: true });
   execFileSync('tar', ['-xzf', join(dir, pack.filename), '-C', target, '--strip-components=1']);
+  consumerDir = dir;
+  return dir;
+}
+
+test('a program outside the tree imports the packed package', () => {
+  const dir = consumer();
+  const target = join(dir, 'node_modules/pavik-bands');
   // The licence goes with the package, and its metadata says which.
   assert.equal(readFileSync(join(target, 'LICENSE'), 'utf8'), readFileSync(join(packageDir, '../LICENSE'), 'utf8'));
   assert.equal(JSON.parse(readFileSync(join(target, 'package.json'), 'utf8')).license, 'MIT');
-  writeFileSync(join(dir, 'package.json'), '{ "type": "module" }\n');
   writeFileSync(
-    join(dir, 'main.js'),
+    join(dir, 'main.mjs'),
     `import { init, levels, formatFloat } from 'pavik-bands';
 await init();
 const { upper, lower } = levels([10, 11, 12, 11, 13], { period: 4, deviations: 1 });
 console.log(formatFloat(upper), formatFloat(lower));
 `,
   );
-  const output = execFileSync(process.execPath, ['main.js'], { cwd: dir, encoding: 'utf8' });
-  assert.match(output, /^\d+(\.\d+)? \d+(\.\d+)?\n$/);
+  const output = execFileSync(process.execPath, ['main.mjs'], { cwd: dir, encoding: 'utf8' });
+  assert.equal(output, '13.1547 10.8453\n');
+});
+
+// A CommonJS program: require() gives the ES module itself where Node can
+// require one (the "module-sync" export), and src/index.cjs where it
+// cannot (Node 18; here --no-experimental-require-module), whose init()
+// imports that same module. Either way the program below works as written.
+const commonJsProgram = `const pavik = require('pavik-bands');
+const { init, bandTouch, levels, formatFloat, Stream, ColumnError, findColumn } = pavik;
+const before = [() => bandTouch([1, 2, 3]), () => pavik.NO_VALUE].map((read) => {
+  try {
+    read();
+    return 'read';
+  } catch (err) {
+    return err.message;
+  }
+});
+(async () => {
+  await init();
+  const esm = await import('pavik-bands');
+  const { upper, lower } = levels([10, 11, 12, 11, 13], { period: 4, deviations: 1 });
+  const stream = new Stream({ period: 3, deviations: 1 });
+  let missing = null;
+  try {
+    findColumn(['date', 'open'], 'close');
+  } catch (err) {
+    missing = err;
+  }
+  console.log(JSON.stringify({
+    levels: formatFloat(upper) + ' ' + formatFloat(lower),
+    names: Object.keys(pavik).sort(),
+    esmNames: Object.keys(esm).sort(),
+    esmItself: pavik === esm,
+    oneInstance: esm.isReady(),
+    values: Object.is(pavik.NO_VALUE, esm.NO_VALUE) && pavik.MODES === esm.MODES &&
+      pavik.defaultWasmUrl === esm.defaultWasmUrl,
+    classes: stream instanceof Stream && stream instanceof esm.Stream &&
+      missing instanceof ColumnError && missing.kind === 'missing',
+    before,
+  }));
+  stream.free();
+})();
+`;
+
+test('a CommonJS program requires the packed package on every Node the package takes', () => {
+  const dir = consumer();
+  writeFileSync(join(dir, 'main.cjs'), commonJsProgram);
+  const notLoaded = 'pavik-bands: the WebAssembly module is not loaded: await init() first';
+  const runs = [{ flags: [], esmItself: process.features.require_module === true }];
+  if (process.features.require_module === true)
+    runs.push({ flags: ['--no-experimental-require-module'], esmItself: false });
+  for (const { flags, esmItself } of runs) {
+    const output = execFileSync(process.execPath, [...flags, 'main.cjs'], { cwd: dir, encoding: 'utf8' });
+    const got = JSON.parse(output);
+    assert.equal(got.levels, '13.1547 10.8453', flags.join(' '));
+    assert.deepEqual(got.names, got.esmNames, 'the same names as the ES module');
+    assert.equal(got.esmItself, esmItself);
+    assert.ok(got.oneInstance && got.values && got.classes, output);
+    assert.deepEqual(
+      got.before,
+      esmItself
+        ? [notLoaded, 'read']
+        : [notLoaded, "pavik-bands: NO_VALUE is the module's: read it once init() has loaded it"],
+    );
+  }
+  // The one-line form, as a CommonJS user first tries it.
+  execFileSync(process.execPath, ['-e', "require('pavik-bands')"], { cwd: dir });
 });
 
 test('npm pack without the build tools fails, naming what to install', () => {
