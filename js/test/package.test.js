@@ -2,8 +2,9 @@
 // tarball, and a program outside the tree importing the unpacked package.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { gzipSync } from 'node:zlib';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
@@ -11,9 +12,15 @@ import { test } from 'node:test';
 const packageDir = fileURLToPath(new URL('..', import.meta.url));
 const wasmFile = join(packageDir, 'src/pavikii.wasm');
 
-test('pavikii.wasm: at most 64 KB, exports PavikII, the engine and its memory, imports nothing', () => {
-  const size = statSync(wasmFile).size;
-  assert.ok(size <= 64 * 1024, `${size} bytes`);
+// The bound on the module's size. The docs state this bound, not a size
+// that the next build would make wrong: the test below holds them to it.
+const WASM_MAX_KB = 64;
+const DOCS_WITH_THE_BOUND = ['README.md', '../docs/javascript.md'];
+
+test(`pavikii.wasm: at most ${WASM_MAX_KB} KB, exports PavikII, the engine and its memory, imports nothing`, (t) => {
+  const bytes = readFileSync(wasmFile);
+  t.diagnostic(`pavikii.wasm: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} gzipped`);
+  assert.ok(bytes.length <= WASM_MAX_KB * 1024, `${bytes.length} bytes`);
   const module = new WebAssembly.Module(readFileSync(wasmFile));
   assert.deepEqual(WebAssembly.Module.imports(module), []);
   assert.deepEqual(
@@ -37,6 +44,15 @@ test('pavikii.wasm: at most 64 KB, exports PavikII, the engine and its memory, i
       ].map((name) => ({ name, kind: 'function' })),
     ].sort((a, b) => a.name.localeCompare(b.name)),
   );
+});
+
+test('the docs give the size of the module as the bound the tests hold it to', () => {
+  for (const doc of DOCS_WITH_THE_BOUND) {
+    const text = readFileSync(join(packageDir, doc), 'utf8');
+    const sizes = [...text.matchAll(/\b(?:under|below|about|at most) (\d+) KB/g)].map((m) => m[0]);
+    assert.ok(sizes.length > 0, `${doc} states no bound`);
+    for (const size of sizes) assert.equal(size, `at most ${WASM_MAX_KB} KB`, doc);
+  }
 });
 
 test('npm pack: the sources, the types, the .wasm, the README and the licence, nothing else', () => {
