@@ -1,5 +1,6 @@
 /* Prints, for a short price series, the levels at which the next price would
- * touch the upper and the lower band (period 3, 1 standard deviation). */
+ * touch the upper and the lower band (period 3, 1 standard deviation).
+ * Entries without a level hold the marker, found by PAVIKII_IS_NO_VALUE. */
 #include <PavikII.h>
 #include <stdio.h>
 
@@ -11,7 +12,7 @@ int main(void) {
   PavikII(prices, PERIOD, 1.0f, PAVIKII_LOWER_TOUCH_VALUE, COUNT, lower);
   printf("%5s %10s %14s %14s\n", "i", "price", "next upper", "next lower");
   for (int i = 0; i < COUNT; ++i) {
-    if (upper[i] == NO_VALUE) {
+    if (PAVIKII_IS_NO_VALUE(upper[i])) {
       printf("%5d %10.4f %14s %14s\n", i, prices[i], "-", "-");
     } else {
       printf("%5d %10.4f %14.4f %14.4f\n", i, prices[i], upper[i], lower[i]);

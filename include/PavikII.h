@@ -42,7 +42,8 @@
  * (3.3999999521443642e38, the float nearest to 3.4e38). Written where an
  * entry has no value: the warm-up entries and, in the touch-value modes,
  * positions where no touch value exists. out[i] == PAVIKII_NO_VALUE finds
- * it in C and C++ alike.
+ * it in C and C++ alike, and so does PAVIKII_IS_NO_VALUE(out[i]) (below),
+ * which compares the bits.
  *
  * In C the constant is the float's exact decimal value, cast to float: a C
  * compiler may evaluate floating constants in a wider format (FLT_EVAL_METHOD
@@ -86,6 +87,40 @@ PAVIKII_CONSTANT float NO_VALUE = PAVIKII_NO_VALUE;
 #endif
 #endif
 
+/*
+ * PAVIKII_IS_NO_VALUE(x): 1 when the float x is the marker, else 0. It
+ * compares the bytes of x, converted to float, with those of
+ * PAVIKII_NO_VALUE_BITS: no floating-point comparison for -Wfloat-equal to
+ * flag, none that a wider evaluation format (the x87 unit) could touch, and
+ * x, any float expression, is evaluated once. A NaN is never the marker,
+ * nor is -PAVIKII_NO_VALUE. (Bytes, read as unsigned char as C and C++ both
+ * allow, so that no header beyond <stdint.h> is needed.)
+ */
+#define PAVIKII_IS_NO_VALUE(x) pavikii_is_no_value(x)
+#if defined(__cplusplus)
+#define PAVIKII_INLINE inline
+#define PAVIKII_BYTES(p) reinterpret_cast<const unsigned char*>(p)
+#else
+#if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L
+#define PAVIKII_INLINE static inline
+#elif defined(__GNUC__)
+#define PAVIKII_INLINE static __inline__ /* C89 has no inline */
+#elif defined(_MSC_VER)
+#define PAVIKII_INLINE static __inline
+#else
+#define PAVIKII_INLINE static
+#endif
+#define PAVIKII_BYTES(p) ((const unsigned char*)(p))
+#endif
+PAVIKII_INLINE int pavikii_is_no_value(float x) {
+  const uint32_t marker = PAVIKII_NO_VALUE_BITS;
+  const unsigned char* a = PAVIKII_BYTES(&x);
+  const unsigned char* b = PAVIKII_BYTES(&marker);
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+#undef PAVIKII_BYTES
+#undef PAVIKII_INLINE
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -110,6 +145,13 @@ enum PavikIIMode {
   /* 0 or less: as PAVIKII_LOWER_TOUCH_VALUE.
      12 or more: evaluated positions are left as the caller had them. */
 };
+/*
+ * The classic Bollinger bands (the mean, the upper and lower band and %b;
+ * modes middle, band-upper, band-lower and percent-b, numbered 101 to 104,
+ * in pavik, Python and JavaScript) are not outputs of this call: here 101
+ * to 104 are modes of 12 or more like any other, and receive the warm-up
+ * markers and nothing else.
+ */
 
 /*
  * series      count input entries, index 0 the oldest; read only.

@@ -6,10 +6,14 @@
 #
 # a folder of the same name holding what `cmake --install` puts in a prefix:
 # lib/libPavikII.so (and its versioned names), include/PavikII.h,
-# lib/cmake/PavikII (the CMake package: find_package(PavikII)) and
-# bin/pavik (self-contained but for the system's zlib and zstd libraries),
-# stripped. dist/SHA256SUMS-linux lists it. Unpack it anywhere,
-# e.g. /opt, and point CMAKE_PREFIX_PATH at it.
+# lib/cmake/PavikII (the CMake package: find_package(PavikII)),
+# lib/pkgconfig/pavikii.pc (pkg-config), bin/pavik (self-contained but for
+# the system's zlib and zstd libraries), stripped, and
+# share/doc/PavikII/pavik.md (docs/cli.md) with the LICENSE; and at its top
+# README.txt (docs/README-linux.txt): what is there, running pavik, linking
+# with CMake or pkg-config. dist/SHA256SUMS-linux lists it. Unpack it
+# anywhere, e.g. /opt, and point CMAKE_PREFIX_PATH or PKG_CONFIG_PATH
+# (its lib/pkgconfig) at it.
 #
 # Reproducible like the Windows bundles (see scripts/package-common.sh).
 # Environment: as scripts/package-windows.sh. Set-up: scripts/setup.sh.
@@ -33,5 +37,6 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$dir"
 rm -rf "$stage"
 cmake --install "$dir" --prefix "$stage" --strip >/dev/null
+sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" docs/README-linux.txt >"$stage/README.txt"
 tar_folder "$build/stage-linux" "$name" "$dist/$name.tar.gz"
 sums "$dist" SHA256SUMS-linux "$name.tar.gz"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build needs (as root), builds the library and the pavik
-# tool, and runs it on the example data: tomorrow's touch levels for each
-# symbol of a watchlist, and a chart of three years of daily prices.
+# Installs what the build needs (as root), builds the pavik tool alone (the
+# benchmarks and the rest of the tree wait for a full build), and runs it
+# on the example data: tomorrow's touch levels for each symbol of a
+# watchlist, and a chart of three years of daily prices.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ if [ "${PAVIKII_SKIP_SETUP:-0}" != 1 ]; then
   scripts/setup.sh
 fi
 cmake -S . -B build -G Ninja -DPAVIKII_BUILD_TESTS=OFF -DPAVIKII_BUILD_TOOLS=ON >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target pavik
 
 echo
 echo "Tomorrow's band-touch levels (period 20, 2 deviations), per symbol:"

@@ -4,20 +4,18 @@
 # and distributed, pytest, build (the sdist and the wheel), pybind11, time
 # (the benchmarks' peak memory) and, from bookworm-backports,
 # scikit-build-core. Run as root on Debian bookworm.
-# Safe to run again.
+# Safe to run again. Waits for another apt run to finish
+# (scripts/apt-common.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/apt-common.sh
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup-python.sh: run as root (it calls apt-get)" >&2
   exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-
 scripts/enable-backports.sh
 
-# Other installs may hold the package database for a while: wait for it.
-apt_get() { apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 apt_get update -q
 apt_get install -y -q --no-install-recommends \
   build-essential g++ cmake ninja-build \

@@ -1,10 +1,11 @@
 # Compiles tests/header/standards.c in every C and C++ standard with each
-# compiler found, warnings as errors, with and without the short names; and
+# compiler found, warnings as errors (-Wfloat-equal too: the header's
+# marker test compares bits), with and without the short names; and
 # as Microsoft's compiler reads it (clang with an MSVC target and its
 # compatibility mode), for 64-bit and 32-bit Windows.
 #
 #   cmake -DSOURCE=... -DINCLUDE=... -DCOMPILERS="gcc;g++;clang;clang++" -P ...
-set(strict -Wall -Wextra -pedantic -Werror -fsyntax-only -I${INCLUDE})
+set(strict -Wall -Wextra -Wfloat-equal -pedantic -Werror -fsyntax-only -I${INCLUDE})
 set(c_standards c89 c99 c11)
 set(cxx_standards c++98 c++11 c++14 c++17 c++20)
 set(failed 0)

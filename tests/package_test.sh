@@ -16,8 +16,10 @@
 #   under Wine and gets the documented bits;
 # - the shipped DLLs and .so replay the vector file VECTORS: the runners'
 #   output goes to LOG-DIR/bundle-<target>.log for the conformance table;
-# - the Linux bundle's CMake package builds tests/consumer, and its pavik
-#   runs.
+# - the Linux bundle's CMake package builds tests/consumer; pkg-config
+#   with its pavikii.pc builds examples/touch_levels.c, and the program and
+#   the commands of its README.txt work as written, where it is unpacked;
+#   its pavik runs.
 #
 # Needs what scripts/setup.sh, scripts/setup-windows.sh,
 # scripts/setup-python.sh and scripts/setup-web.sh install.
@@ -152,11 +154,14 @@ $name/libPavikII.dll.a"
   check "$name: SHA256SUMS" sh -c "cd '$unpacked/$name' && sha256sum -c --strict SHA256SUMS"
 done
 tar -xzf "$first/dist/$linux.tar.gz" -C "$unpacked"
-check "$linux.tar.gz holds the library, header, CMake package, pavik and the licence" \
+check "$linux.tar.gz holds the library, header, CMake and pkg-config packages, pavik, its manual, the README and the licence" \
   test -x "$unpacked/$linux/bin/pavik" -a -f "$unpacked/$linux/include/PavikII.h" \
   -a -f "$unpacked/$linux/share/doc/PavikII/LICENSE" \
   -a -L "$unpacked/$linux/lib/libPavikII.so" \
-  -a -f "$unpacked/$linux/lib/cmake/PavikII/PavikIIConfig.cmake"
+  -a -f "$unpacked/$linux/lib/cmake/PavikII/PavikIIConfig.cmake" \
+  -a -f "$unpacked/$linux/lib/pkgconfig/pavikii.pc" \
+  -a -f "$unpacked/$linux/README.txt" \
+  -a -f "$unpacked/$linux/share/doc/PavikII/pavik.md"
 
 # Windows: headers, the import libraries, the vectors, under Wine.
 prefix=$work/wineprefix
@@ -195,6 +200,33 @@ check "$linux: tests/consumer builds with its CMake package and runs" sh -c "
   cmake -S tests/consumer -B '$work/consumer' -G Ninja -DCMAKE_PREFIX_PATH='$lin' >/dev/null &&
   cmake --build '$work/consumer' >/dev/null &&
   '$work/consumer/consumer_c' && '$work/consumer/consumer_cxx'"
+# pkg-config as a C user outside CMake takes the library: the unpacked
+# folder's lib/pkgconfig on PKG_CONFIG_PATH, nothing else.
+touch_levels_with_pkg_config() {
+  local flags libdir
+  flags=$(PKG_CONFIG_PATH="$lin/lib/pkgconfig" pkg-config --cflags --libs pavikii) &&
+    libdir=$(PKG_CONFIG_PATH="$lin/lib/pkgconfig" pkg-config --variable=libdir pavikii) &&
+    [ "$(realpath "$libdir")" = "$(realpath "$lin/lib")" ] &&
+    cc -Wall -Wextra -Wfloat-equal -Werror examples/touch_levels.c $flags \
+      -Wl,-rpath,"$libdir" -o "$work/touch_levels" &&
+    "$work/touch_levels" >"$work/touch_levels.txt" &&
+    grep -Eq '^ +1 +11\.0000 +11\.3660 +9\.6340$' "$work/touch_levels.txt"
+}
+check "$linux: pkg-config builds examples/touch_levels.c against the unpacked folder; it runs" \
+  touch_levels_with_pkg_config
+# README.txt's program, built and run with its own pkg-config commands, DIR
+# being the unpacked folder.
+readme_program() {
+  local readme=$lin/README.txt app=$work/readme-app
+  mkdir -p "$app" &&
+    sed -n '/^  #include <PavikII.h>/,/^  }$/s/^  //p' "$readme" >"$app/app.c" &&
+    sed -n '/^  export PKG_CONFIG_PATH/,/^  \.\/app$/s/^  //p' "$readme" |
+    sed "s|DIR|$lin|g" >"$app/commands.sh" &&
+    grep -q pkg-config "$app/commands.sh" &&
+    (cd "$app" && sh -e commands.sh) >"$app/output.txt" &&
+    grep -qx 'next upper touch level: 13.7321' "$app/output.txt"
+}
+check "$linux: README.txt's C program builds with its pkg-config commands and runs" readme_program
 check "$linux: pavik runs from the unpacked folder" \
   "$lin/bin/pavik" examples/prices.csv --last
 check "$linux: dlopen host built" cc -O2 -Wall -Wextra -Werror -Iinclude \

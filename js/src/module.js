@@ -17,6 +17,7 @@
 // instance and its memory stay.
 
 import { defaultWasmUrl, read } from '#load';
+import { quoted } from './messages.js';
 
 export { defaultWasmUrl };
 
@@ -91,21 +92,50 @@ const EXPORTS = [
 
 async function bytesOf(source) {
   if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) return source;
-  if (isResponse(source)) return checkedBytes(source, source.url);
+  if (isResponse(source)) return checkedBytes(source, source.url || 'the Response given');
   // Text is taken relative to the package's .wasm, not to import.meta.url:
   // webpack would take new URL(text, import.meta.url) for an asset to find
   // at build time, and puts a build-time file: URL in import.meta.url.
   const url = source instanceof URL ? source : new URL(String(source), defaultWasmUrl);
-  const got = await read(url); // bytes from disk, or a Response
-  return isResponse(got) ? checkedBytes(got, url.href) : got;
+  let got;
+  try {
+    got = await read(url); // bytes from disk, or a Response
+  } catch (err) {
+    throw loadError(url.href, err.message, err);
+  }
+  return isResponse(got) ? checkedBytes(got, url.href) : wasmBytes(got, url.href);
 }
 
 const isResponse = (value) => typeof Response !== 'undefined' && value instanceof Response;
 
 async function checkedBytes(response, where) {
-  if (!response.ok)
-    throw new Error(`pavik-bands: cannot load ${where}: HTTP ${response.status}`);
-  return response.arrayBuffer();
+  if (!response.ok) throw loadError(where, `HTTP ${response.status}`);
+  return wasmBytes(await response.arrayBuffer(), where);
+}
+
+// A server that has no such file may answer with a page of its own (a dev
+// server's index.html): such bytes are named for what they are, not left
+// to the compiler's "expected magic word".
+function wasmBytes(bytes, where) {
+  const view = ArrayBuffer.isView(bytes)
+    ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength)
+    : new Uint8Array(bytes);
+  if (view.length >= 4 && view[0] === 0 && view[1] === 0x61 && view[2] === 0x73 && view[3] === 0x6d)
+    return bytes;
+  const start = new TextDecoder().decode(view.subarray(0, 40));
+  throw loadError(where, `not a WebAssembly module (${start ? `it begins ${quoted(start, 20)}` : 'it is empty'})`);
+}
+
+// The .wasm was not where it was looked for, most often because a bundler
+// did not put it in its output: the error says how to point init() at it.
+function loadError(where, reason, cause) {
+  return new Error(
+    `pavik-bands: cannot load the WebAssembly module from ${where}: ${reason}. ` +
+      "Pass the URL of the package's pavikii.wasm to init(url): " +
+      "import wasmUrl from 'pavik-bands/pavikii.wasm'; await init(wasmUrl); " +
+      "a bundler must copy the file (esbuild: --loader:.wasm=file; see the package's README, Bundlers)",
+    { cause },
+  );
 }
 
 // The instance to call, made anew when the last one was let go.

@@ -28,5 +28,9 @@ extern "C" int NAMES_CHECK() {
 #ifndef PAVIKII_NO_SHORT_NAMES
   if (std::bit_cast<uint32_t>(out[1]) != PAVIKII_NO_VALUE_BITS) return 3;
 #endif
+  // The marker's test, an inline function in C++.
+  if (!PAVIKII_IS_NO_VALUE(out[0]) || PAVIKII_IS_NO_VALUE(series[0]) ||
+      PAVIKII_IS_NO_VALUE(-PAVIKII_NO_VALUE))
+    return 4;
   return 0;
 }
