@@ -12,10 +12,13 @@ a few GB of memory).
 
 The peers compute S and Q in double arithmetic in their own order where
 pavik keeps PavikII's running sums, and both round the levels to 32-bit
-floats: so they agree to a relative tolerance, not bit for bit. A cell
-agrees when both are empty (no level) or |p - d| <= T * max(|p|, |d|): the
-default, 1.2e-7, is just over one step of a float (2^-23), the most that
-two roundings of nearly equal doubles can differ by. Percentages near 0 may
+floats: so they agree to a relative tolerance, not bit for bit. Every value
+is read as the 32-bit float it was written as (the shortest text of a
+float reads back as that float; a peer's doubles are rounded to floats
+here), and a cell agrees when both are empty (no level) or
+|p - d| <= T * max(|p|, |d|): the default, 1.2e-7, is just over one step of
+a float (2^-23), the most that two roundings of nearly equal doubles can
+differ by. Percentages near 0 may
 instead differ by T * 100 of a percentage point: they are differences of
 the levels from the close. Prints one line per peer with the largest
 relative difference of the levels; exits 1 and names the first cells that
@@ -30,6 +33,11 @@ import pandas as pd
 
 SCREENER_COLUMNS = ("upper", "lower", "upper-pct", "lower-pct")
 LEVELS = ("upper", "lower")
+
+
+def as_float(text):
+    """The 32-bit float a cell's text stands for, as a double."""
+    return float(np.float32(float(text)))
 
 
 def relative(p, d):
@@ -54,7 +62,7 @@ def cell_disagreement(column, p_text, d_text, tolerance):
     """None when the cells agree, else why not."""
     if not p_text or not d_text:
         return None if p_text == d_text else f"{column}: '{p_text}' against '{d_text}'"
-    p, d = float(p_text), float(d_text)
+    p, d = as_float(p_text), as_float(d_text)
     if relative(p, d) <= tolerance:
         return None
     if column.endswith("-pct") and abs(p - d) <= tolerance * 100:
@@ -78,7 +86,7 @@ def check_screener(pavik, path, tolerance):
         for column in LEVELS:
             if p[column] and d[column]:
                 levels += 1
-                worst = max(worst, relative(float(p[column]), float(d[column])))
+                worst = max(worst, relative(as_float(p[column]), as_float(d[column])))
     return (f"{len(pavik)} symbols, {levels} levels; largest relative difference "
             f"{worst:.2e}"), problems
 
@@ -100,7 +108,7 @@ def read_rows(path, dates=None, symbols=None):
     symbol = frame["symbol"].cat.codes.to_numpy().astype(np.int64)
     n_dates = len(frame["date"].cat.categories)
     key = np.where((date < 0) | (symbol < 0), -1, symbol * n_dates + date)
-    levels = {c: frame[c].to_numpy() for c in LEVELS}
+    levels = {c: frame[c].to_numpy().astype(np.float32).astype(np.float64) for c in LEVELS}
     return (frame["date"].cat.categories, frame["symbol"].cat.categories,
             key, levels)
 
@@ -133,7 +141,7 @@ def check_rows(pavik, path, tolerance):
         for i in np.flatnonzero(bad)[:5]:
             k = key[order][i]
             where = f"{symbols[k // len(dates)]} {dates[k % len(dates)]}"
-            problems.append(f"{where} {column}: {p[i]!r} against {d[i]!r}")
+            problems.append(f"{where} {column}: {np.float32(p[i])!s} against {np.float32(d[i])!s}")
         if bad.any():
             problems.append(f"{column}: {int(bad.sum())} rows in all")
         compared += int(both.sum())
