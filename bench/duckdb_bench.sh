@@ -181,7 +181,9 @@ case $rows in
   1000000000) size="10⁹ rows" ;;
   *) size="$rows rows" ;;
 esac
-section="pavik against other tools, $size"
+tools=mawk
+for peer in $peers; do tools+=", ${peer/duckdb/DuckDB}"; done
+section="pavik against ${tools/polars/Polars}, $size"
 [ -n "$load_cores" ] && section+=", a competing load on $((default_threads / 2)) of $default_threads cores"
 section+=" (bench/duckdb_bench.sh)"
 {

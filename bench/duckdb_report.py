@@ -87,12 +87,11 @@ def targets_table(times, rss, nbytes, threads, default, loaded, same_bytes):
     rows = []
 
     def target(what, measured, met):
-        rows.append(f"| {what} | {measured} | {'–' if met is None else 'yes' if met else 'no'} |")
+        rows.append(f"| {what} | {measured} | {'yes' if met else 'no'} |")
 
     def at_most(what, a, b, bound):
-        if a is None or not b:
-            return target(what, "–", None)
-        target(what, f"{a / b:.2f}", a / b <= bound)
+        if a is not None and b:  # else not measured in this run
+            target(what, f"{a / b:.2f}", a / b <= bound)
 
     for job, name, rate in (("pavik-last", "`--last`", 1.0), ("pavik-all", "all rows", 0.6)):
         t = times.get((job, n))
