@@ -7,8 +7,8 @@ Without --all the files are screeners: one row per symbol (date, symbol,
 close, upper, lower, upper-pct, lower-pct), in any order, matched by
 symbol. With --all they hold every row (date, symbol, close, upper, lower),
 in any order, matched by symbol and date; pavik's file is read once for all
-the peers' (with pandas: a file of 10^8 rows takes a minute or two and
-a few GB of memory).
+the peers' (with pandas, in chunks: a file of 10^8 rows takes a minute or
+two and a few GB of memory).
 
 The peers compute S and Q in double arithmetic in their own order where
 pavik keeps PavikII's running sums, and both round the levels to 32-bit
@@ -93,60 +93,91 @@ def check_screener(pavik, path, tolerance):
 
 # --- every row: millions of rows, numpy -------------------------------------
 
-def read_rows(path, dates=None, symbols=None):
-    """The rows' keys (symbol and date, as codes into pavik's dates and
-    symbols) and their levels; -1 marks a key pavik's file does not have."""
-    frame = pd.read_csv(path, usecols=["date", "symbol", *LEVELS], engine="c",
-                        dtype={"date": "category", "symbol": "category",
-                               "upper": "float64", "lower": "float64"})
-    if frame.empty:
-        raise SystemExit(f"agree.py: {path}: no rows")
-    if dates is not None:
-        frame["date"] = frame["date"].cat.set_categories(dates)
-        frame["symbol"] = frame["symbol"].cat.set_categories(symbols)
-    date = frame["date"].cat.codes.to_numpy().astype(np.int64)
-    symbol = frame["symbol"].cat.codes.to_numpy().astype(np.int64)
-    n_dates = len(frame["date"].cat.categories)
-    key = np.where((date < 0) | (symbol < 0), -1, symbol * n_dates + date)
-    levels = {c: frame[c].to_numpy().astype(np.float32).astype(np.float64) for c in LEVELS}
-    return (frame["date"].cat.categories, frame["symbol"].cat.categories,
-            key, levels)
+CHUNK_ROWS = 2_000_000
 
 
-def by_key(key):
-    return np.argsort(key, kind="stable")
+class Codes:
+    """Numbers for texts (dates or symbols), in the order first seen."""
+
+    def __init__(self):
+        self.index = pd.Index([], dtype=object)
+
+    def of(self, column, grow):
+        """The codes of a categorical column's cells: -1 for an empty cell
+        and, unless `grow`, for a text not seen before."""
+        texts = column.cat.categories
+        where = self.index.get_indexer(texts)
+        if grow and (where < 0).any():
+            self.index = self.index.append(texts[where < 0])
+            where = self.index.get_indexer(texts)
+        codes = column.cat.codes.to_numpy()
+        return np.where(codes < 0, -1, where[codes]).astype(np.int32)
+
+
+class Rows:
+    """An all-rows file sorted by symbol and date: the keys (symbol and date
+    as one number) and the levels as floats, in chunks so that a file of
+    10^8 rows fits in a few GB."""
+
+    def __init__(self, path, dates, symbols, grow):
+        date, symbol, levels = [], [], {c: [] for c in LEVELS}
+        for chunk in pd.read_csv(path, usecols=["date", "symbol", *LEVELS], engine="c",
+                                 chunksize=CHUNK_ROWS,
+                                 dtype={"date": "category", "symbol": "category",
+                                        "upper": "float32", "lower": "float32"}):
+            date.append(dates.of(chunk["date"], grow))
+            symbol.append(symbols.of(chunk["symbol"], grow))
+            for c in LEVELS:
+                levels[c].append(chunk[c].to_numpy())
+        if not date:
+            raise SystemExit(f"agree.py: {path}: no rows")
+        date, symbol = np.concatenate(date), np.concatenate(symbol)
+        self.count = len(date)
+        unknown = (date < 0) | (symbol < 0)
+        # The first row whose symbol or date pavik's file has not (or is empty).
+        self.unknown = int(np.argmax(unknown)) if unknown.any() else None
+        n_dates = len(dates.index)
+        wide = np.int64 if len(symbols.index) * n_dates >= 2**31 else np.int32
+        key = symbol.astype(wide) * n_dates + date
+        del date, symbol
+        order = np.argsort(key, kind="stable")
+        self.key = key[order]
+        del key
+        self.levels = {c: np.concatenate(levels[c])[order] for c in LEVELS}
 
 
 def check_rows(pavik, path, tolerance):
-    dates, symbols, key, levels, order = pavik
-    _, _, peer_key, peer_levels = read_rows(path, dates, symbols)
-    if len(peer_key) != len(key):
-        return None, [f"{len(peer_key)} rows against pavik's {len(key)}"]
-    if (peer_key < 0).any():
-        i = int(np.argmax(peer_key < 0))
-        return None, [f"row {i + 2} has a symbol or date that pavik's rows have not"]
-    peer_order = by_key(peer_key)
-    if not np.array_equal(key[order], peer_key[peer_order]):
+    rows, dates, symbols = pavik
+    peer = Rows(path, dates, symbols, grow=False)
+    if peer.count != rows.count:
+        return None, [f"{peer.count} rows against pavik's {rows.count}"]
+    if peer.unknown is not None:
+        return None, [f"row {peer.unknown + 2} has a symbol or date that pavik's rows have not"]
+    if not np.array_equal(rows.key, peer.key):
         return None, ["the rows' symbols and dates differ from pavik's"]
-    worst, compared, problems = 0.0, 0, []
-    for column in LEVELS:
-        p = levels[column][order]
-        d = peer_levels[column][peer_order]
-        p_empty, d_empty = np.isnan(p), np.isnan(d)
-        both = ~p_empty & ~d_empty
-        scale = np.maximum(np.abs(p), np.abs(d))
-        with np.errstate(invalid="ignore", divide="ignore"):
-            rel = np.where(both & (scale > 0), np.abs(p - d) / scale, 0.0)
-        bad = (p_empty != d_empty) | (rel > tolerance)
-        for i in np.flatnonzero(bad)[:5]:
-            k = key[order][i]
-            where = f"{symbols[k // len(dates)]} {dates[k % len(dates)]}"
-            problems.append(f"{where} {column}: {np.float32(p[i])!s} against {np.float32(d[i])!s}")
-        if bad.any():
-            problems.append(f"{column}: {int(bad.sum())} rows in all")
-        compared += int(both.sum())
-        worst = max(worst, float(rel.max(initial=0.0)))
-    return (f"{len(key)} rows, {compared} levels; largest relative difference "
+    worst, compared, bad_rows, problems = 0.0, 0, dict.fromkeys(LEVELS, 0), []
+    n_dates = len(dates.index)
+    for start in range(0, rows.count, CHUNK_ROWS):  # slices bound the temporaries
+        part = slice(start, start + CHUNK_ROWS)
+        for column in LEVELS:
+            p = rows.levels[column][part].astype(np.float64)
+            d = peer.levels[column][part].astype(np.float64)
+            p_empty, d_empty = np.isnan(p), np.isnan(d)
+            both = ~p_empty & ~d_empty
+            scale = np.maximum(np.abs(p), np.abs(d))
+            with np.errstate(invalid="ignore", divide="ignore"):
+                rel = np.where(both & (scale > 0), np.abs(p - d) / scale, 0.0)
+            bad = (p_empty != d_empty) | (rel > tolerance)
+            for i in np.flatnonzero(bad)[:5 - min(5, len(problems))]:
+                k = int(rows.key[start + i])
+                where = f"{symbols.index[k // n_dates]} {dates.index[k % n_dates]}"
+                problems.append(f"{where} {column}: {np.float32(p[i])!s} against "
+                                f"{np.float32(d[i])!s}")
+            bad_rows[column] += int(bad.sum())
+            compared += int(both.sum())
+            worst = max(worst, float(rel.max(initial=0.0)))
+    problems += [f"{c}: {n} rows in all" for c, n in bad_rows.items() if n]
+    return (f"{rows.count} rows, {compared} levels; largest relative difference "
             f"{worst:.2e}"), problems
 
 
@@ -158,12 +189,15 @@ def main(argv):
     parser.add_argument("peers", nargs="+")
     args = parser.parse_args(argv)
     if args.all:
-        dates, symbols, key, levels = read_rows(args.pavik)
-        order = by_key(key)
-        if (np.diff(key[order]) == 0).any():
+        dates, symbols = Codes(), Codes()
+        rows = Rows(args.pavik, dates, symbols, grow=True)
+        if rows.unknown is not None:
+            raise SystemExit(f"agree.py: {args.pavik}: row {rows.unknown + 2} has no "
+                             "symbol or no date")
+        if (np.diff(rows.key) == 0).any():
             raise SystemExit(f"agree.py: {args.pavik}: a symbol has two rows of one "
                              "date, which cannot be matched")
-        pavik = (dates, symbols, key, levels, order)
+        pavik = (rows, dates, symbols)
         check = check_rows
     else:
         pavik = read_screener(args.pavik)
