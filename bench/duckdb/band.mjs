@@ -19,8 +19,8 @@
 //   all:         every row's upper and lower by window functions, to a CSV
 //                file with `COPY` (pavik --group-by symbol -o OUT), in the
 //                order DuckDB leaves them (grouped by symbol, not the file's
-//                order; `preserve_insertion_order` off, as its guide advises
-//                for large exports);
+//                order; `preserve_insertion_order` off, as DuckDB's tuning
+//                guide advises for large exports, to hold less memory);
 //   start:       no query, nothing read or written: Node's start, loading
 //                DuckDB and opening a database, the fixed part of the others.
 import { DuckDBInstance } from '@duckdb/node-api';
