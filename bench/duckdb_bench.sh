@@ -13,7 +13,8 @@
 # targets as measured ratios (bench/duckdb_report.py). After the rounds
 # every peer's levels, screener and all rows, are checked against pavik's
 # (bench/duckdb/agree.py), and pavik's outputs for every thread count
-# against each other; figures whose levels disagree are not written.
+# against each other; figures of a peer that computes something else are
+# not written, those of one whose sums drift are, with the differences.
 #
 # usage: bench/duckdb_bench.sh [ROUNDS]    (default 5)
 #   build-bench-cli/ holds pavik and the data (shared with
@@ -23,9 +24,9 @@
 #   size and load.
 # PAVIK_BENCH_ROWS=N: the file's rows (default 10000000: long.csv, 222 MB,
 #   written in about 15 s). 100000000 writes long-100000000.csv once
-#   (2.2 GB, about 2.5 min) and needs about 32 GB free on this disk while it
-#   runs: all-rows outputs of 4.1 GB for pavik and each peer at each thread
-#   count.
+#   (2.1 GB, about 2 min) and needs about 30 GB free on this disk while it
+#   runs (all-rows outputs of 4.1 GB for pavik and each peer at each thread
+#   count) and about 10 GB of free memory (Polars' all-rows query).
 # PAVIK_BENCH_CPUS=LIST runs every case under `taskset -c LIST` (e.g. 2-7,
 #   cores that other jobs leave alone); pavik's default thread count is then
 #   the number of cores in LIST.
@@ -163,8 +164,18 @@ for c in "${cases[@]}"; do
     duckdb-all | polars-all) every+=("$out/${c%%:*}-${c##*:}.csv") ;;
   esac
 done
+# agreed: yes, drift (some levels beyond a float step: reported, the figures
+# stand) or no (a peer computes something else: no figures).
 agreed=yes
-agree() { /usr/bin/python3 bench/duckdb/agree.py "$@" || agreed=no; }
+agree() {
+  local status=0
+  /usr/bin/python3 bench/duckdb/agree.py "$@" || status=$?
+  if ((status == 2)) && [ "$agreed" = yes ]; then
+    agreed=drift
+  elif ((status != 0 && status != 2)); then
+    agreed=no
+  fi
+}
 agreement=$(
   ((${#screeners[@]} == 0)) || agree "$out/pavik-last-$first.csv" "${screeners[@]}"
   ((${#every[@]} == 0)) || agree --all "$out/pavik-all-$first.csv" "${every[@]}"
@@ -206,6 +217,10 @@ section+=" (bench/duckdb_bench.sh)"
     echo "Agreement with pavik's levels (bench/duckdb/agree.py: the peers add in double arithmetic in their own order, both sides write 32-bit floats):"
     echo
     sed 's/^/- /' <<<"$agreement"
+    if [ "$agreed" = drift ]; then
+      echo
+      echo "Where a peer's levels differ from pavik's by more than a float step (above), its figures are those of a less exact computation ([docs/performance.md](../../docs/performance.md#pavik-against-other-tools) says why)."
+    fi
   fi
   echo
   versions="Versions: $(dpkg-query -W -f='mawk ${Version}' mawk 2>/dev/null || echo mawk)"
@@ -216,7 +231,7 @@ section+=" (bench/duckdb_bench.sh)"
   done
   echo "$versions."
 } | tee "$out/report.md"
-if [ "$agreed" != yes ]; then
+if [ "$agreed" = no ]; then
   echo "duckdb_bench.sh: a peer's levels disagree with pavik's (above); the figures stay in $out/report.md, not in the results file" >&2
   exit 1
 fi

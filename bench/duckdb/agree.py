@@ -15,14 +15,21 @@ pavik keeps PavikII's running sums, and both round the levels to 32-bit
 floats: so they agree to a relative tolerance, not bit for bit. Every value
 is read as the 32-bit float it was written as (the shortest text of a
 float reads back as that float; a peer's doubles are rounded to floats
-here), and a cell agrees when both are empty (no level) or
-|p - d| <= T * max(|p|, |d|): the default, 1.2e-7, is just over one step of
-a float (2^-23), the most that two roundings of nearly equal doubles can
-differ by. Percentages near 0 may
+here), and a level agrees when |p - d| <= T * max(|p|, |d|): the default,
+1.2e-7, is just over one step of a float (2^-23), the most that two
+roundings of nearly equal doubles can differ by. Percentages near 0 may
 instead differ by T * 100 of a percentage point: they are differences of
-the levels from the close. Prints one line per peer with the largest
-relative difference of the levels; exits 1 and names the first cells that
-disagree otherwise.
+the levels from the close.
+
+Prints one line per peer: the values compared and the largest relative
+difference of a level, and where some differ by more than T, how many and
+where the largest is. Exits 1 when a peer computes something else: its file
+is not the same table (other symbols or rows, or a level where the other
+has none; the first cells are named), more than half its values differ by
+more than T, or one by more than a hundredth (a wrong window or deviation
+does that, no rounding does). Else it exits 2 when some values differ by
+more than T (a peer whose sums drift over long series: the same levels,
+less exact), else 0.
 """
 import argparse
 import csv
@@ -45,6 +52,33 @@ def relative(p, d):
     return abs(p - d) / scale if scale else 0.0
 
 
+class Tally:
+    """The values of one peer's file compared so far (levels, and in a
+    screener percentages): how many, how many differ by more than the
+    tolerance, and the largest relative difference of a level and where."""
+
+    def __init__(self, tolerance):
+        self.tolerance = tolerance
+        self.compared = self.beyond = 0
+        self.worst, self.where = 0.0, ""
+
+    def worst_at(self, rel, where):
+        if rel > self.worst:
+            self.worst, self.where = rel, where
+
+    def computes_otherwise(self):
+        return self.beyond > self.compared / 2 or self.worst > 1e-2
+
+    def line(self, path, what):
+        head = f"{path}: {what}, {self.compared} values"
+        if not self.beyond:
+            return (f"{head}; largest relative difference {self.worst:.2e}, "
+                    f"within {self.tolerance:g}")
+        share = 100 * self.beyond / self.compared
+        return (f"{head}; {self.beyond} ({share:.2g} %) differ by more than "
+                f"{self.tolerance:g}, the largest by {self.worst:.2e} ({self.where})")
+
+
 # --- screeners: a few thousand rows, plain Python ---------------------------
 
 def read_screener(path):
@@ -58,37 +92,34 @@ def read_screener(path):
     return rows
 
 
-def cell_disagreement(column, p_text, d_text, tolerance):
-    """None when the cells agree, else why not."""
-    if not p_text or not d_text:
-        return None if p_text == d_text else f"{column}: '{p_text}' against '{d_text}'"
-    p, d = as_float(p_text), as_float(d_text)
-    if relative(p, d) <= tolerance:
-        return None
+def beyond(column, p, d, tolerance):
+    """Whether two levels (or percentages) differ by more than the tolerance."""
     if column.endswith("-pct") and abs(p - d) <= tolerance * 100:
-        return None
-    return f"{column}: {p_text} against {d_text}"
+        return False
+    return relative(p, d) > tolerance
 
 
 def check_screener(pavik, path, tolerance):
-    """(summary, problems) of one peer's screener against pavik's."""
+    """(tally, problems) of one peer's screener against pavik's."""
     peer = read_screener(path)
+    tally = Tally(tolerance)
     if pavik.keys() != peer.keys():
         differ = sorted(pavik.keys() ^ peer.keys())[:5]
-        return None, [f"the symbols differ, e.g. {differ}"]
-    worst, levels, problems = 0.0, 0, []
-    for symbol, p in pavik.items():
-        d = peer[symbol]
+        return tally, [f"the symbols differ, e.g. {differ}"]
+    problems = []
+    for symbol, p_row in pavik.items():
         for column in SCREENER_COLUMNS:
-            why = cell_disagreement(column, p[column], d[column], tolerance)
-            if why:
-                problems.append(f"{symbol} {why}")
-        for column in LEVELS:
-            if p[column] and d[column]:
-                levels += 1
-                worst = max(worst, relative(as_float(p[column]), as_float(d[column])))
-    return (f"{len(pavik)} symbols, {levels} levels; largest relative difference "
-            f"{worst:.2e}"), problems
+            p_text, d_text = p_row[column], peer[symbol][column]
+            if not p_text or not d_text:
+                if p_text != d_text:
+                    problems.append(f"{symbol} {column}: '{p_text}' against '{d_text}'")
+                continue
+            p, d = as_float(p_text), as_float(d_text)
+            tally.compared += 1
+            tally.beyond += beyond(column, p, d, tolerance)
+            if column in LEVELS:  # a percentage near 0 differs more, relatively
+                tally.worst_at(relative(p, d), f"{symbol} {column}: {p_text} against {d_text}")
+    return tally, problems
 
 
 # --- every row: millions of rows, numpy -------------------------------------
@@ -147,16 +178,24 @@ class Rows:
 
 
 def check_rows(pavik, path, tolerance):
+    """(tally, problems) of one peer's all-rows file against pavik's."""
     rows, dates, symbols = pavik
     peer = Rows(path, dates, symbols, grow=False)
+    tally = Tally(tolerance)
     if peer.count != rows.count:
-        return None, [f"{peer.count} rows against pavik's {rows.count}"]
+        return tally, [f"{peer.count} rows against pavik's {rows.count}"]
     if peer.unknown is not None:
-        return None, [f"row {peer.unknown + 2} has a symbol or date that pavik's rows have not"]
+        return tally, [f"row {peer.unknown + 2} has a symbol or date that pavik's rows have not"]
     if not np.array_equal(rows.key, peer.key):
-        return None, ["the rows' symbols and dates differ from pavik's"]
-    worst, compared, bad_rows, problems = 0.0, 0, dict.fromkeys(LEVELS, 0), []
+        return tally, ["the rows' symbols and dates differ from pavik's"]
     n_dates = len(dates.index)
+
+    def where(i, column, p, d):
+        k = int(rows.key[i])
+        return (f"{symbols.index[k // n_dates]} {dates.index[k % n_dates]} {column}: "
+                f"{np.float32(p)!s} against {np.float32(d)!s}")
+
+    problems, mismatched = [], 0
     for start in range(0, rows.count, CHUNK_ROWS):  # slices bound the temporaries
         part = slice(start, start + CHUNK_ROWS)
         for column in LEVELS:
@@ -167,18 +206,17 @@ def check_rows(pavik, path, tolerance):
             scale = np.maximum(np.abs(p), np.abs(d))
             with np.errstate(invalid="ignore", divide="ignore"):
                 rel = np.where(both & (scale > 0), np.abs(p - d) / scale, 0.0)
-            bad = (p_empty != d_empty) | (rel > tolerance)
-            for i in np.flatnonzero(bad)[:5 - min(5, len(problems))]:
-                k = int(rows.key[start + i])
-                where = f"{symbols.index[k // n_dates]} {dates.index[k % n_dates]}"
-                problems.append(f"{where} {column}: {np.float32(p[i])!s} against "
-                                f"{np.float32(d[i])!s}")
-            bad_rows[column] += int(bad.sum())
-            compared += int(both.sum())
-            worst = max(worst, float(rel.max(initial=0.0)))
-    problems += [f"{c}: {n} rows in all" for c, n in bad_rows.items() if n]
-    return (f"{rows.count} rows, {compared} levels; largest relative difference "
-            f"{worst:.2e}"), problems
+            one_empty = np.flatnonzero(p_empty != d_empty)
+            mismatched += len(one_empty)
+            for i in one_empty[:max(0, 5 - len(problems))]:
+                problems.append(where(start + i, column, p[i], d[i]))
+            tally.compared += int(both.sum())
+            tally.beyond += int((rel > tolerance).sum())
+            i = int(np.argmax(rel))
+            tally.worst_at(float(rel[i]), where(start + i, column, p[i], d[i]))
+    if mismatched:
+        problems.append(f"{mismatched} levels in all where one side has none")
+    return tally, problems
 
 
 def main(argv):
@@ -202,16 +240,23 @@ def main(argv):
     else:
         pavik = read_screener(args.pavik)
         check = check_screener
-    failed = False
+    what = f"{pavik[0].count} rows" if args.all else f"{len(pavik)} symbols"
+    status = 0
     for path in args.peers:
-        summary, problems = check(pavik, path, args.tolerance)
+        tally, problems = check(pavik, path, args.tolerance)
         if problems:
-            failed = True
-            print(f"agree.py: {path}: disagrees with {args.pavik} beyond {args.tolerance:g}:",
+            status = 1
+            print(f"agree.py: {path} is not the table of {args.pavik}:",
                   *problems[:12], sep="\n  ", file=sys.stderr)
-        else:
-            print(f"{path}: {summary}, within {args.tolerance:g}")
-    sys.exit(1 if failed else 0)
+            continue
+        print(tally.line(path, what))
+        if tally.computes_otherwise():
+            status = 1
+            print(f"agree.py: {path}: not the levels of {args.pavik}: more than half "
+                  "differ or one by more than a hundredth", file=sys.stderr)
+        elif tally.beyond and status == 0:
+            status = 2
+    sys.exit(status)
 
 
 if __name__ == "__main__":
