@@ -199,7 +199,12 @@ section="pavik against ${tools/polars/Polars}, $size"
 section+=" (bench/duckdb_bench.sh)"
 {
   echo "File: $((bytes / 1000000)) MB, $rows rows, 2000 symbols; period 20, 2 deviations; median of $rounds interleaved rounds."
-  echo "Cores: ${PAVIK_BENCH_CPUS:-any} (taskset, every case); pavik's default thread count: $default_threads; load average (1, 5, 15 min) before: $load_before, after: $load_after."
+  if [ -n "${PAVIK_BENCH_CPUS:-}" ]; then
+    where="$PAVIK_BENCH_CPUS (taskset, every case)"
+  else
+    where="any of $default_threads"
+  fi
+  echo "Cores: $where; pavik's default thread count: $default_threads; load average (1, 5, 15 min) before: $load_before, after: $load_after."
   if [ -n "$load_cores" ]; then
     echo "Competing load: a busy loop on each of cores $load_cores throughout the rounds."
   elif awk -v l="${load_before%% *}" 'BEGIN { exit !(l >= 1) }'; then
