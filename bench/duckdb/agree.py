@@ -7,8 +7,8 @@ Without --all the files are screeners: one row per symbol (date, symbol,
 close, upper, lower, upper-pct, lower-pct), in any order, matched by
 symbol. With --all they hold every row (date, symbol, close, upper, lower),
 in any order, matched by symbol and date; pavik's file is read once for all
-the peers' (with pandas, in chunks: a file of 10^8 rows takes a minute or
-two and a few GB of memory).
+the peers' (with pandas, in chunks: a file of 10^8 rows takes about one
+and a half minutes, and pavik's and a peer's together about 6 GB of memory).
 
 The peers compute S and Q in double arithmetic in their own order where
 pavik keeps PavikII's running sums, and both round the levels to 32-bit
