@@ -4,6 +4,11 @@
 seed, so that every run measures the same bytes.
 
 usage: make_long_csv.py OUT.csv [ROWS] [SYMBOLS]   (default 10000000 2000)
+
+About 22 bytes a row: 10^7 rows are 222 MB, written in about 15 s; 10^8
+rows 2.1 GB, in about 2 minutes (bench/duckdb_bench.sh writes that one
+only when PAVIK_BENCH_ROWS asks for it). A longer file starts with the
+rows of a shorter one of the same symbols.
 """
 import datetime
 import random

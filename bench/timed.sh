@@ -21,13 +21,15 @@ time_case() {
 # time_rounds RESULTS ROUNDS CASE...: ROUNDS rounds of time_case over the
 # cases, in a new order every round, so that no case always follows the
 # same one; each behind the array `pin` (e.g. taskset), except the cases in
-# the array `unpinned`, if the benchmark sets one.
+# the array `unpinned`, if the benchmark sets one. A benchmark that defines
+# a function `before_case` has it called, untimed, before every case.
 time_rounds() {
   local results=$1 rounds=$2 round c
   shift 2
   for round in $(seq "$rounds"); do
     echo "round $round of $rounds" >&2
     for c in $(shuf -e "$@"); do
+      if declare -F before_case >/dev/null; then before_case "$c"; fi
       if [[ " ${unpinned[*]-} " == *" $c "* ]]; then
         time_case "$results" "$c"
       else

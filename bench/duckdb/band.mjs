@@ -1,32 +1,42 @@
 // The touch levels of pavik's long-format benchmark, computed by DuckDB in
-// SQL: per symbol, ordered by date, the sum S and the sum of squares Q of
-// the latest N − 1 closes by window functions, then the closed form of
-// docs/exactness.md in double arithmetic. DuckDB adds and multiplies in its
-// own order (its window sums are not PavikII's running sums), so its levels
-// agree with pavik's to rounding, not bit for bit.
+// SQL: the closes read as 32-bit floats, as pavik reads them, and widened to
+// doubles; per symbol, ordered by date, the known window's sum S and sum of
+// squares Q of the latest N − 1 closes; then the closed form of
+// docs/exactness.md in double arithmetic (closed_form.mjs). The levels are
+// written as 32-bit floats, as pavik writes them. DuckDB adds in its own
+// order (not PavikII's running sums), so its levels agree with pavik's to
+// rounding, not bit for bit.
 //
-// usage: node band.mjs CSV last|all|start THREADS OUT.csv [PERIOD] [DEVIATIONS]
-//   last:  the screener, the newest row of each symbol with upper, lower,
-//          upper-pct and lower-pct (pavik --group-by symbol --last);
-//   all:   every row with upper and lower (pavik --group-by symbol -o OUT);
-//   start: no query, nothing read or written: Node's start, loading DuckDB
-//          and opening a database, the fixed part of the other two.
-// Closes are read as doubles and rounded to 32-bit floats, as pavik reads
-// them, so that both start from the same entries.
+// usage: node band.mjs CSV JOB THREADS OUT.csv [PERIOD] [DEVIATIONS]
+//   last:        the screener as a DuckDB user would write it for speed:
+//                per symbol the newest N − 1 closes as a list
+//                (`max_by(x, date, N − 1)`), S and Q from that list, and the
+//                levels of each symbol's newest row with upper-pct and
+//                lower-pct (pavik --group-by symbol --last);
+//   last-window: the same screener by window functions over every row
+//                (`sum(x) OVER w` …), the newest row per symbol kept
+//                (`QUALIFY`);
+//   all:         every row's upper and lower by window functions, to a CSV
+//                file with `COPY` (pavik --group-by symbol -o OUT), in the
+//                order DuckDB leaves them (grouped by symbol, not the file's
+//                order; `preserve_insertion_order` off, as DuckDB's tuning
+//                guide advises for large exports, to hold less memory);
+//   start:       no query, nothing read or written: Node's start, loading
+//                DuckDB and opening a database, the fixed part of the others.
 import { DuckDBInstance } from '@duckdb/node-api';
+import { coefficients, periodAndDeviations } from './closed_form.mjs';
 
-const USAGE = 'usage: node band.mjs CSV last|all|start THREADS OUT.csv [PERIOD] [DEVIATIONS]';
+const USAGE = 'usage: node band.mjs CSV last|last-window|all|start THREADS OUT.csv [PERIOD] [DEVIATIONS]';
+const JOBS = ['last', 'last-window', 'all', 'start'];
 
 function parseArgs(argv) {
-  const [csv, what, threads, out, period = '20', deviations = '2'] = argv;
-  const n = Number(period);
-  const k = Number(deviations);
+  const [csv, job, threads, out, period, deviations] = argv;
+  const band = periodAndDeviations(period, deviations);
   const t = Number(threads);
-  if (!csv || !out || !['last', 'all', 'start'].includes(what) || !Number.isInteger(t) || t < 1 ||
-      !Number.isInteger(n) || n < 2 || !Number.isFinite(k)) {
+  if (!csv || !out || !JOBS.includes(job) || !Number.isInteger(t) || t < 1 || !band) {
     throw new Error(USAGE);
   }
-  return { csv, what, threads: t, out, n, k };
+  return { csv, job, threads: t, out, ...band };
 }
 
 // SQL string literal: the only text that reaches the query from outside.
@@ -39,51 +49,56 @@ function num(x) {
   return `CAST(${quote(String(x))} AS DOUBLE)`;
 }
 
-// The coefficients' constant parts, in the order docs/exactness.md writes
-// them; k² inside c rounded to a float first, as the module does.
-function coefficients(n, k) {
-  const k2 = k * k;
-  const k2f = Math.fround(k2);
+// The file with its column types given (no type sniffing).
+function source(csv) {
+  return `read_csv(${quote(csv)}, header = true,
+                   columns = {'date': 'DATE', 'symbol': 'VARCHAR', 'close': 'FLOAT'})`;
+}
+
+// From a relation with s, q and filled (the window holds N − 1 closes), and x
+// (the close as a double) where `pct`: the levels' columns.
+function levels(n, k, pct) {
+  const { a, twoA, bFactor, cS, cQ } = coefficients(n, k);
+  const upper = `CASE WHEN filled AND d >= 0 THEN (sqrt(d) - b) / ${num(twoA)} END`;
+  const lower = `CASE WHEN filled AND d >= 0 THEN (-b - sqrt(d)) / ${num(twoA)} END`;
+  const percent = (level) => `CAST((${level} / x - 1) * 100 AS FLOAT)`;
   return {
-    a: (n - 1) * (n - 1) - (n - 1) * k2,
-    bFactor: 2 * (k2 + 1 - n), // b = bFactor·S
-    cS: 1 + k2f, // c = cS·S² − cQ·Q
-    cQ: n * k2f,
+    roots: `${num(bFactor)} * s AS b,
+            (${num(bFactor)} * s) * (${num(bFactor)} * s)
+              - ((${num(cS)} * s) * s + ${num(cQ)} * q) * ${num(a)} * 4 AS d`,
+    columns: `CAST(${upper} AS FLOAT) AS upper, CAST(${lower} AS FLOAT) AS lower` +
+      (pct ? `, ${percent(upper)} AS "upper-pct", ${percent(lower)} AS "lower-pct"` : ''),
   };
 }
 
-function query({ csv, what, out, n, k }) {
-  const { a, bFactor, cS, cQ } = coefficients(n, k);
-  const window = `(PARTITION BY symbol ORDER BY date ROWS BETWEEN ${n - 2} PRECEDING AND CURRENT ROW)`;
-  const newest = what === 'last' ? 'QUALIFY row_number() OVER (PARTITION BY symbol ORDER BY date DESC) = 1' : '';
-  const pct = what === 'last'
-    ? `, (upper / x - 1) * 100 AS "upper-pct", (lower / x - 1) * 100 AS "lower-pct"`
-    : '';
+function lastByList({ csv, n, k }) {
+  const { roots, columns } = levels(n, k, true);
   return `
-COPY (
-  WITH rows AS (
-    SELECT date, symbol, close, CAST(CAST(close AS FLOAT) AS DOUBLE) AS x
-    FROM read_csv(${quote(csv)}, header = true,
-                  columns = {'date': 'DATE', 'symbol': 'VARCHAR', 'close': 'DOUBLE'})
+  WITH newest AS (
+    SELECT symbol, max(date) AS date, max_by(close::DOUBLE, date, ${n - 1}) AS w
+    FROM ${source(csv)}
+    GROUP BY symbol
   ), sums AS (
-    SELECT date, symbol, close, x,
-           sum(x) OVER w AS s, sum(x * x) OVER w AS q, count(x) OVER w AS m
-    FROM rows
-    WINDOW w AS ${window}
-    ${newest}
-  ), roots AS (
-    SELECT *, ${num(bFactor)} * s AS b,
-           (${num(bFactor)} * s) * (${num(bFactor)} * s)
-             - 4 * ${num(a)} * (${num(cS)} * (s * s) - ${num(cQ)} * q) AS d
-    FROM sums
-  ), levels AS (
-    SELECT *,
-           CASE WHEN m = ${n - 1} AND d >= 0 THEN (sqrt(d) - b) / (2 * ${num(a)}) END AS upper,
-           CASE WHEN m = ${n - 1} AND d >= 0 THEN (-b - sqrt(d)) / (2 * ${num(a)}) END AS lower
-    FROM roots
-  )
-  SELECT date, symbol, close, upper, lower ${pct} FROM levels
-) TO ${quote(out)} (HEADER, DELIMITER ',')`;
+    SELECT date, symbol, w[1] AS x, list_sum(w) AS s,
+           list_sum(list_transform(w, lambda v: v * v)) AS q, len(w) = ${n - 1} AS filled
+    FROM newest
+  ), roots AS (SELECT *, ${roots} FROM sums)
+  SELECT date, symbol, CAST(x AS FLOAT) AS close, ${columns} FROM roots`;
+}
+
+function byWindow({ csv, job, n, k }) {
+  const last = job === 'last-window';
+  const { roots, columns } = levels(n, k, last);
+  return `
+  WITH sums AS (
+    SELECT date, symbol, close, close::DOUBLE AS x,
+           sum(close::DOUBLE) OVER w AS s, sum(close::DOUBLE * close::DOUBLE) OVER w AS q,
+           count(*) OVER w = ${n - 1} AS filled
+    FROM ${source(csv)}
+    WINDOW w AS (PARTITION BY symbol ORDER BY date ROWS BETWEEN ${n - 2} PRECEDING AND CURRENT ROW)
+    ${last ? 'QUALIFY row_number() OVER (PARTITION BY symbol ORDER BY date DESC) = 1' : ''}
+  ), roots AS (SELECT *, ${roots} FROM sums)
+  SELECT date, symbol, close, ${columns} FROM roots`;
 }
 
 async function main() {
@@ -91,8 +106,12 @@ async function main() {
   const instance = await DuckDBInstance.create(':memory:');
   const connection = await instance.connect();
   await connection.run(`SET threads = ${args.threads}`);
-  if (args.what !== 'start') {
-    await connection.run(query(args));
+  if (args.job !== 'start') {
+    if (args.job === 'all') {
+      await connection.run('SET preserve_insertion_order = false');
+    }
+    const select = args.job === 'last' ? lastByList(args) : byWindow(args);
+    await connection.run(`COPY (${select}) TO ${quote(args.out)} (HEADER, DELIMITER ',')`);
   }
   connection.closeSync();
   instance.closeSync();
